@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.StoredText.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 
 #include <string>

@@ -59,7 +59,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Backend.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
-#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.Internal.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.NestedRunService.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
@@ -194,7 +194,7 @@ void ShutDownSteps(std::size_t count)
     if (StartUpSteps[i].ShutDown)
       StartUpSteps[i].ShutDown();
   ReleaseZBMetricsRegistry();
-  TSerializationRegistry::Clear();
+  TSerializationRegistryInternal::Clear();
   TCoreIoC::ReleaseSingletons();
 }
 

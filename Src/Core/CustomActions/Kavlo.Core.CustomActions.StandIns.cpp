@@ -19,7 +19,7 @@ bool TUserActionStandIns::Keeps(ISerializable& object)
 
 void TUserActionStandIns::Install()
 {
-  TSerializationRegistry::SetClassStandIns(std::make_shared<TUserActionStandIns>());
+  TSerializationRegistryInternal::SetClassStandIns(std::make_shared<TUserActionStandIns>());
 }
 
 } // namespace Kavlo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.Internal.h"
 
 namespace Kavlo {
 

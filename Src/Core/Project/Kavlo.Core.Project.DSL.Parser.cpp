@@ -3,8 +3,9 @@
 #include "Core/Project/Kavlo.Core.Project.DSL.Lexer.h"
 #include "Core/Project/Kavlo.Core.Project.DSL.Words.h"
 #include "Core/Project/Kavlo.Core.Project.Serialization.DSL.h"
-#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.Internal.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.StoredText.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
@@ -270,7 +271,7 @@ bool TDSLParser::MatchObjectWithRecovery(const ISerializablePtr& parent, const I
   const std::string& foldedName = className.second.Folded;
   const TClassMeta* meta = FindClass(className.second);
   if (!meta) {
-    if (TSerializationRegistry::ClassNotFound(foldedName))
+    if (TSerializationRegistryInternal::ClassNotFound(foldedName))
       throw ESerializableClassNotFound("class : " + foldedName + " not registered", foldedName);
     return MatchUnregisteredObject(parent, root, serializeName);
   }
@@ -293,7 +294,7 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
 {
   const int line = Token().Span.StartLine;
   const std::shared_ptr<IClassStandIns> standIns =
-    FSkippedDepth == 0 ? TSerializationRegistry::ClassStandIns() : nullptr;
+    FSkippedDepth == 0 ? TSerializationRegistryInternal::ClassStandIns() : nullptr;
   const ISerializablePtr standIn = standIns ? standIns->Create(serializeName) : nullptr;
   // Without a stand-in the body is read into a plain object that nobody keeps.
   const ISerializablePtr object = standIn ? standIn : std::make_shared<TSerializableObject>();

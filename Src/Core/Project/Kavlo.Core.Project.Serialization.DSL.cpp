@@ -4,7 +4,7 @@
 #include "Core/Parsing/Kavlo.Core.Parsing.Lexing.TextReader.h"
 #include "Core/Project/Kavlo.Core.Project.DSL.Parser.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.StoredText.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.Streams.h"

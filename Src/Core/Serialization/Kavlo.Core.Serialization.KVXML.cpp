@@ -1,7 +1,8 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 
-#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.Internal.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.StoredText.h"
 #include "Platform/Kavlo.Platform.Guid.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
@@ -272,14 +273,14 @@ ISerializablePtr TKVXMLReader::ReadElement(const ISerializablePtr& object, const
   const std::string className = FCurrentElement.GetAttribute("Class").value_or("");
   ISerializablePtr target = object;
   if (target && ClassNameOf(*target) != className) {
-    if (TSerializationRegistry::ClassNotFound(className))
+    if (TSerializationRegistryInternal::ClassNotFound(className))
       RaiseClassNotRegistered(className);
     return nullptr;
   }
   if (!target) {
     target = CreateAs<ISerializable>(TSerializationRegistry::FindClassByClassName(className));
     if (!target) {
-      if (TSerializationRegistry::ClassNotFound(className))
+      if (TSerializationRegistryInternal::ClassNotFound(className))
         RaiseClassNotRegistered(className);
       return nullptr;
     }

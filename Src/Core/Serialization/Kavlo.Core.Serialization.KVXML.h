@@ -9,7 +9,7 @@ namespace Kavlo {
 
 // Writes an object tree as a KVXML document. Values marked encrypted are
 // written masked: the format stores no value encrypted.
-class TKVXMLWriter final : public TXMLFilerBase, public ICustomPropertyWriter
+class TKVXMLWriter final : public TXMLFilerBase, public virtual IKVXMLWriter, public ICustomPropertyWriter
 {
 public:
   explicit TKVXMLWriter(bool force = false) : FForce(force) {}
@@ -17,15 +17,15 @@ public:
   // UseParentElement.
   TKVXMLWriter(const TXmlDocumentPtr& document, const TXmlNode& parentElement);
 
-  bool GetPrettyFormat() { return FPrettyFormat; }
-  void SetPrettyFormat(bool value) { FPrettyFormat = value; }
-  void WriteObject(const ISerializablePtr& object);
-  bool WriteRootObject(const ISerializablePtr& object);
-  void SetFileName(const std::string& fileName) { FFileName = fileName; }
-  // Written to a temporary file beside fileName, then renamed over it.
-  bool SaveFile(const std::string& fileName);
-  bool SaveToStream(Platform::TStream& stream);
-  std::string SaveAsXMLString();
+  // IKVXMLWriter, documented there.
+  bool GetPrettyFormat() override { return FPrettyFormat; }
+  void SetPrettyFormat(bool value) override { FPrettyFormat = value; }
+  void WriteObject(const ISerializablePtr& object) override;
+  bool WriteRootObject(const ISerializablePtr& object) override;
+  void SetFileName(const std::string& fileName) override { FFileName = fileName; }
+  bool SaveFile(const std::string& fileName) override;
+  bool SaveToStream(Platform::TStream& stream) override;
+  std::string SaveAsXMLString() override;
   void WriteProperty(const std::string& name, TCustomPropType type, const std::string& value) override;
 
   // The text that stands for a value marked encrypted.
@@ -42,7 +42,7 @@ private:
 
 // Reads object trees from KVXML documents, converting values stored under
 // an older property type through the registered conversions.
-class TKVXMLReader final : public TXMLFilerBase
+class TKVXMLReader final : public TXMLFilerBase, public virtual IKVXMLReader
 {
 public:
   TKVXMLReader() = default;
@@ -51,16 +51,14 @@ public:
   // read before. Raises as UseFirstChildOf.
   TKVXMLReader(const TXmlDocumentPtr& document, const TXmlNode& parentElement);
 
-  std::string GetErrorString() { return FErrorString; }
-  // The document's first object: read into object when given and of the
-  // same class, else created by its class name; nullptr when none is read.
-  ISerializablePtr ReadRootObject(const ISerializablePtr& object, const ISerializablePtr& root);
-  // The object after the one read last, the root object at first.
-  ISerializablePtr ReadObject(const ISerializablePtr& object, const ISerializablePtr& root);
-  bool LoadFile(const std::string& fileName);
-  bool LoadFromStream(Platform::TStream& stream);
-  bool LoadFromXMLString(const std::string& text);
-  bool LoadFromXMLDoc(const TXmlDocumentPtr& document);
+  // IKVXMLReader, documented there.
+  std::string GetErrorString() override { return FErrorString; }
+  ISerializablePtr ReadRootObject(const ISerializablePtr& object, const ISerializablePtr& root) override;
+  ISerializablePtr ReadObject(const ISerializablePtr& object, const ISerializablePtr& root) override;
+  bool LoadFile(const std::string& fileName) override;
+  bool LoadFromStream(Platform::TStream& stream) override;
+  bool LoadFromXMLString(const std::string& text) override;
+  bool LoadFromXMLDoc(const TXmlDocumentPtr& document) override;
 
   // Reads one "CustomProperty" element into target.
   static void DoReadCustomProp(const TXmlNode& element, ICustomPropertyObject& target);

@@ -1,13 +1,9 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.Internal.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 
 namespace Kavlo {
 
@@ -15,34 +11,9 @@ namespace {
 
 using Platform::FoldName;
 
-struct TSerializationInfo
+TSerializationTables& Tables()
 {
-  const TClassMeta* ClassType = nullptr;
-  std::string ID;
-};
-
-struct TTables
-{
-  std::shared_mutex Lock;
-  std::unordered_map<const TClassMeta*, std::string> SerializeNames;
-  std::unordered_map<std::string, const TClassMeta*> RegisteredClasses; // folded class name
-  std::unordered_map<std::string, TSerializationInfo> RegisteredTypes;  // folded serialize name
-  std::unordered_map<std::string, std::string> ClassAliases;            // folded old name -> class name
-  std::unordered_map<const TEnumMeta*, std::unordered_map<std::string, std::string>> EnumAliases;
-  std::unordered_map<std::string, TTypeConversionFunc> TypeConversions;
-  TClassNotFoundProc ClassNotFoundProc;
-  std::shared_ptr<IClassStandIns> ClassStandIns;
-
-  std::mutex CacheLock;
-  // Keyed by class and serialize name: objects that name themselves share a
-  // class but not a serialize name.
-  std::map<std::pair<const TClassMeta*, std::string>, std::unique_ptr<TRttiCacheItem>> TypeInfoCache;
-};
-
-TTables& Tables()
-{
-  static TTables tables;
-  return tables;
+  return TSerializationRegistryInternal::Tables();
 }
 
 std::string ConversionKey(const std::string& oldTypeName, const std::string& newTypeName)
@@ -55,7 +26,7 @@ std::string ConversionKey(const std::string& oldTypeName, const std::string& new
 void TSerializationRegistry::RegisterClass(const TClassMeta& meta, const std::string& serializeName,
                                            bool implementsSerializeAs)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::unique_lock lock(tables.Lock);
   const TClassAttributes& attributes = meta.Attributes();
   if (!attributes.SerializeClassAlias.empty())
@@ -82,7 +53,7 @@ void TSerializationRegistry::RegisterClass(const TClassMeta& meta, const std::st
 void TSerializationRegistry::RegisterProxy(const TClassMeta& proxyClass, const std::string& serializeName,
                                            const std::string& id)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::unique_lock lock(tables.Lock);
   if (!tables.RegisteredTypes.try_emplace(FoldName(serializeName), TSerializationInfo{&proxyClass, id}).second)
     throw Exception("Serialization type name : " + serializeName + " is already registered!");
@@ -90,7 +61,7 @@ void TSerializationRegistry::RegisterProxy(const TClassMeta& proxyClass, const s
 
 void TSerializationRegistry::RegisterClassAlias(const TClassMeta& meta, const std::string& oldClassName)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::unique_lock lock(tables.Lock);
   tables.ClassAliases[FoldName(oldClassName)] = meta.Name();
 }
@@ -98,7 +69,7 @@ void TSerializationRegistry::RegisterClassAlias(const TClassMeta& meta, const st
 void TSerializationRegistry::RegisterEnumValueAlias(const TEnumMeta& enumType, const std::string& oldName,
                                                     const std::string& newName)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::unique_lock lock(tables.Lock);
   tables.EnumAliases[&enumType][FoldName(oldName)] = newName;
 }
@@ -106,14 +77,14 @@ void TSerializationRegistry::RegisterEnumValueAlias(const TEnumMeta& enumType, c
 void TSerializationRegistry::RegisterTypeConversion(const std::string& oldTypeName, const std::string& newTypeName,
                                                     TTypeConversionFunc conversionFunc)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::unique_lock lock(tables.Lock);
   tables.TypeConversions[ConversionKey(oldTypeName, newTypeName)] = std::move(conversionFunc);
 }
 
 const TClassMeta* TSerializationRegistry::FindClass(const std::string& serializeName, std::string& id)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::shared_lock lock(tables.Lock);
   const auto found = tables.RegisteredTypes.find(FoldName(serializeName));
   if (found == tables.RegisteredTypes.end()) {
@@ -132,7 +103,7 @@ const TClassMeta* TSerializationRegistry::FindClass(const std::string& serialize
 
 const TClassMeta* TSerializationRegistry::FindClassByClassName(const std::string& className)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::shared_lock lock(tables.Lock);
   std::string key = FoldName(className);
   if (const auto alias = tables.ClassAliases.find(key); alias != tables.ClassAliases.end())
@@ -143,7 +114,7 @@ const TClassMeta* TSerializationRegistry::FindClassByClassName(const std::string
 
 std::string TSerializationRegistry::FindSerializeName(const TClassMeta& meta)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::shared_lock lock(tables.Lock);
   const auto found = tables.SerializeNames.find(&meta);
   return found == tables.SerializeNames.end() ? std::string() : found->second;
@@ -151,7 +122,7 @@ std::string TSerializationRegistry::FindSerializeName(const TClassMeta& meta)
 
 std::string TSerializationRegistry::GetEnumValueAlias(const TEnumMeta& enumType, const std::string& oldName)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::shared_lock lock(tables.Lock);
   const auto aliases = tables.EnumAliases.find(&enumType);
   if (aliases == tables.EnumAliases.end())
@@ -163,7 +134,7 @@ std::string TSerializationRegistry::GetEnumValueAlias(const TEnumMeta& enumType,
 TTypeConversionFunc TSerializationRegistry::GetTypeConvertor(const std::string& oldTypeName,
                                                              const std::string& newTypeName)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::shared_lock lock(tables.Lock);
   const auto found = tables.TypeConversions.find(ConversionKey(oldTypeName, newTypeName));
   return found == tables.TypeConversions.end() ? TTypeConversionFunc() : found->second;
@@ -171,51 +142,16 @@ TTypeConversionFunc TSerializationRegistry::GetTypeConvertor(const std::string& 
 
 void TSerializationRegistry::SetClassNotFoundProc(TClassNotFoundProc proc)
 {
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::unique_lock lock(tables.Lock);
   tables.ClassNotFoundProc = std::move(proc);
 }
 
-bool TSerializationRegistry::ClassNotFound(const std::string& name)
+TClassNotFoundProc TSerializationRegistry::GetClassNotFoundProc()
 {
-  TClassNotFoundProc proc;
-  {
-    TTables& tables = Tables();
-    std::shared_lock lock(tables.Lock);
-    proc = tables.ClassNotFoundProc;
-  }
-  bool raiseException = false;
-  if (proc)
-    proc(name, raiseException);
-  return raiseException;
-}
-
-void TSerializationRegistry::Clear()
-{
-  TTables& tables = Tables();
-  std::unique_lock lock(tables.Lock);
-  tables.SerializeNames.clear();
-  tables.RegisteredClasses.clear();
-  tables.RegisteredTypes.clear();
-  tables.ClassAliases.clear();
-  tables.EnumAliases.clear();
-  tables.TypeConversions.clear();
-  tables.ClassNotFoundProc = nullptr;
-  tables.ClassStandIns = nullptr;
-}
-
-void TSerializationRegistry::SetClassStandIns(std::shared_ptr<IClassStandIns> standIns)
-{
-  TTables& tables = Tables();
-  std::unique_lock lock(tables.Lock);
-  tables.ClassStandIns = std::move(standIns);
-}
-
-std::shared_ptr<IClassStandIns> TSerializationRegistry::ClassStandIns()
-{
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::shared_lock lock(tables.Lock);
-  return tables.ClassStandIns;
+  return tables.ClassNotFoundProc;
 }
 
 std::string GetSerializeName(TSerializableObject& object)
@@ -230,7 +166,7 @@ const TRttiCacheItem& GetObjectTypeInfo(TSerializableObject& object)
 {
   const TClassMeta* meta = ClassMetaOf(object);
   std::string serializeName = GetSerializeName(object);
-  TTables& tables = Tables();
+  TSerializationTables& tables = Tables();
   std::lock_guard lock(tables.CacheLock);
   std::unique_ptr<TRttiCacheItem>& entry = tables.TypeInfoCache[{meta, serializeName}];
   if (!entry) {

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
 #include <memory>
@@ -11,8 +12,9 @@
 
 namespace Kavlo {
 
-// A reader met a class name it cannot create.
-class ESerializableClassNotFound : public Exception
+// A reader met a class name it cannot create, and the class-not-found hook
+// asked for an error.
+class KAVLO_API ESerializableClassNotFound : public Exception
 {
 public:
   ESerializableClassNotFound(std::string message, std::string classTypeName)
@@ -31,20 +33,6 @@ using TTypeConversionFunc = std::function<std::string(const std::string&)>;
 // makes the reader fail instead of skipping the object.
 using TClassNotFoundProc = std::function<void(const std::string& name, bool& raiseException)>;
 
-// Reads elements of classes nobody registered into objects that keep them,
-// for a layer above that knows such elements (installed at start-up).
-class IClassStandIns
-{
-public:
-  virtual ~IClassStandIns() = default;
-  // An object to read an element of the unregistered class into; nullptr
-  // when nothing stands in for it.
-  virtual ISerializablePtr Create(const std::string& serializeName) = 0;
-  // Whether the object, once read, stands for its element; otherwise the
-  // reader drops it as it drops an element of an unregistered class.
-  virtual bool Keeps(ISerializable& object) = 0;
-};
-
 // A new object of the class as T; nullptr without a class, for a class
 // that cannot be made, or when the object is no T.
 template <class T>
@@ -54,8 +42,8 @@ std::shared_ptr<T> CreateAs(const TClassMeta* meta)
 }
 
 // What the persistent properties of a class are, sorted by name without
-// regard to case.
-struct TRttiCacheItem
+// regard to case, and the serialize name they were cached under.
+struct KAVLO_API TRttiCacheItem
 {
   const TClassMeta* rType = nullptr;
   std::vector<const TPropertyMeta*> props;
@@ -63,14 +51,20 @@ struct TRttiCacheItem
 };
 
 // Serialize names of persistent classes, old class names, old enumeration
-// value names, proxies and conversions of old property types. Names compare
-// without regard to case.
-class TSerializationRegistry
+// value names, proxies and conversions of old property types: what the
+// readers of every project format create objects by, and what hosts and
+// module packages register their own persistent classes in. Names compare
+// without regard to case. Registration belongs to start-up; look-ups may
+// come from any thread. Nothing here raises but RegisterProxy.
+class KAVLO_API TSerializationRegistry
 {
 public:
   // Registers T under serializeName, or under its SerializeAs attribute, or
   // under its class name; a class with neither an attribute nor its own
   // serialize name (ISerializeAs) is not registered, except TZBAction.
+  // The first class registered under a serialize name keeps it (and only
+  // then are its SerializeAsAlias names added); the class's
+  // SerializeClassAlias is registered as by RegisterClassAlias.
   template <class T>
   static void RegisterClass(const std::string& serializeName = {})
   {
@@ -83,9 +77,17 @@ public:
   }
   static void RegisterClass(const TClassMeta& meta, const std::string& serializeName, bool implementsSerializeAs);
 
+  // Makes FindClass answer proxyClass and id for serializeName. Raises
+  // Exception "Serialization type name : <name> is already registered!"
+  // when a class or proxy has the name; nothing changes then.
   static void RegisterProxy(const TClassMeta& proxyClass, const std::string& serializeName, const std::string& id);
+  // An old class name (KVXML documents name objects by class) that reads
+  // as the class; a later alias of the same name replaces it.
   static void RegisterClassAlias(const TClassMeta& meta, const std::string& oldClassName);
+  // An old value name of the enumeration that reads as newName.
   static void RegisterEnumValueAlias(const TEnumMeta& enumType, const std::string& oldName, const std::string& newName);
+  // How a KVXML reader converts a value stored under oldTypeName into a
+  // property now of newTypeName.
   static void RegisterTypeConversion(const std::string& oldTypeName, const std::string& newTypeName,
                                      TTypeConversionFunc conversionFunc);
 
@@ -93,28 +95,27 @@ public:
   // and an empty ID when unknown.
   static const TClassMeta* FindClass(const std::string& serializeName, std::string& id);
   static const TClassMeta* FindClass(const std::string& serializeName);
+  // The class registered by a class name or an old one; nullptr when unknown.
   static const TClassMeta* FindClassByClassName(const std::string& className);
+  // The class's serialize name; empty when it is not registered.
   static std::string FindSerializeName(const TClassMeta& meta);
+  // The current name of an old value name; oldName itself when it has none.
   static std::string GetEnumValueAlias(const TEnumMeta& enumType, const std::string& oldName);
+  // The conversion registered for the pair; empty when there is none.
   static TTypeConversionFunc GetTypeConvertor(const std::string& oldTypeName, const std::string& newTypeName);
 
+  // The hook the readers ask about a class name nobody registered; nullptr
+  // removes it. Without one, readers skip such objects.
   static void SetClassNotFoundProc(TClassNotFoundProc proc);
-  // Runs the class-not-found hook; true when it asks for an error.
-  static bool ClassNotFound(const std::string& name);
-
-  // Forgets every class, alias, conversion, the class-not-found hook and the stand-ins.
-  static void Clear();
-
-  static void SetClassStandIns(std::shared_ptr<IClassStandIns> standIns);
-  // The installed stand-ins; nullptr when none are.
-  static std::shared_ptr<IClassStandIns> ClassStandIns();
+  static TClassNotFoundProc GetClassNotFoundProc();
 };
 
 // The object's own serialize name (ISerializeAs) or its class's; empty when
 // neither is known.
-std::string GetSerializeName(TSerializableObject& object);
+KAVLO_API std::string GetSerializeName(TSerializableObject& object);
 
-// The persistent properties of the object's class, cached per class.
-const TRttiCacheItem& GetObjectTypeInfo(TSerializableObject& object);
+// The persistent properties of the object's class, cached per class and
+// serialize name.
+KAVLO_API const TRttiCacheItem& GetObjectTypeInfo(TSerializableObject& object);
 
 } // namespace Kavlo

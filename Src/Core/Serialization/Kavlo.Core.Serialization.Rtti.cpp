@@ -9,8 +9,6 @@
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <algorithm>
-#include <cctype>
-#include <limits>
 #include <optional>
 
 namespace Kavlo {
@@ -72,38 +70,6 @@ void RequireWritable(const A& accessor, const TPropertyMeta& property)
     throw Exception("Property " + property.Name + " is read-only");
 }
 
-// What SetPersistentText makes of a text it cannot read as written, "" when
-// it can. An empty text reads as written.
-std::string PersistentTextProblem(const TPropertyMeta& property, const std::string& text)
-{
-  if (text.empty() || !std::holds_alternative<TOrdinalAccessor>(property.Accessor))
-    return {};
-  const std::string given = "\"" + text + "\"";
-  switch (property.Kind) {
-  case TPropertyKind::pkBoolean:
-    return OrdinalFromText(property, text) ? std::string()
-                                           : "takes True or False, not " + given + "; it was left as it was";
-  case TPropertyKind::pkEnumeration: {
-    if (OrdinalFromText(property, text))
-      return {};
-    std::string names;
-    for (const std::string& name : property.EnumType->ValueNames)
-      names += (names.empty() ? "" : ", ") + name;
-    return "has no value " + given + " (it takes " + names + "); it was left as it was";
-  }
-  case TPropertyKind::pkInteger:
-  case TPropertyKind::pkInt64: {
-    std::int32_t narrow;
-    std::int64_t wide;
-    const bool number = property.Kind == TPropertyKind::pkInteger ? Platform::TryStrToInt(text, narrow)
-                                                                  : Platform::TryStrToInt64(text, wide);
-    return number ? std::string() : "takes a whole number, not " + given + "; it was read as 0";
-  }
-  default:
-    return {};
-  }
-}
-
 } // namespace
 
 bool IsBoolType(const TPropertyMeta& property)
@@ -163,82 +129,6 @@ void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const 
     property->Accessor);
 }
 
-std::string GetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, TCryptoAlgorithm algorithm)
-{
-  std::string text = GetPropAsString(instance, property);
-  if (!property || !property->EncryptionKey)
-    return text;
-  const std::string key = EncryptionKeyOf(*property);
-  return key.empty() ? TCryptoUtils::EncryptString(algorithm, text)
-                     : TCryptoUtils::EncryptStringWithKey(algorithm, text, key);
-}
-
-void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text,
-                           TCryptoAlgorithm algorithm)
-{
-  if (!property || !property->EncryptionKey) {
-    SetPropAsString(instance, property, text);
-    return;
-  }
-  const std::string key = EncryptionKeyOf(*property);
-  SetPropAsString(instance, property,
-                  key.empty() ? TCryptoUtils::DecryptString(algorithm, text)
-                              : TCryptoUtils::DecryptStringWithKey(algorithm, text, key));
-}
-
-std::string GetPersistentText(IInterface& instance, const TPropertyMeta& property)
-{
-  switch (property.Kind) {
-  case TPropertyKind::pkString:
-  case TPropertyKind::pkFloat:
-  case TPropertyKind::pkDateTime:
-  case TPropertyKind::pkSet:
-    return GetPropAsString(instance, &property);
-  case TPropertyKind::pkStringList:
-    return std::get<TStringListAccessor>(property.Accessor).Get(instance).Text();
-  case TPropertyKind::pkInteger:
-  case TPropertyKind::pkInt64:
-  case TPropertyKind::pkBoolean:
-  case TPropertyKind::pkEnumeration: {
-    const std::int64_t value = std::get<TOrdinalAccessor>(property.Accessor).Get(instance);
-    // Declared without a default, only the least 32-bit value is left out.
-    if (value == property.Default.value_or(std::numeric_limits<std::int32_t>::min()))
-      return {};
-    std::string text = GetPropAsString(instance, &property);
-    if (property.Kind == TPropertyKind::pkBoolean)
-      for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  }
-  case TPropertyKind::pkObject:
-  case TPropertyKind::pkVariant:
-    break;
-  }
-  return {};
-}
-
-void SetPersistentText(IInterface& instance, const TPropertyMeta& property, const std::string& text)
-{
-  const auto* floatAccessor = std::get_if<TFloatAccessor>(&property.Accessor);
-  if (floatAccessor && floatAccessor->Set) {
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    if (Platform::SameName(text, "NAN"))
-      return floatAccessor->Set(instance, std::numeric_limits<double>::quiet_NaN());
-    if (Platform::SameName(text, "INF"))
-      return floatAccessor->Set(instance, infinity);
-    if (Platform::SameName(text, "-INF"))
-      return floatAccessor->Set(instance, -infinity);
-  }
-  SetPropAsString(instance, &property, text);
-}
-
-std::string SetPersistentTextChecked(IInterface& instance, const TPropertyMeta& property, const std::string& text)
-{
-  const std::string problem = PersistentTextProblem(property, text);
-  SetPersistentText(instance, property, text);
-  return problem.empty() ? problem : "The property \"" + property.Name + "\" " + problem + ".";
-}
-
 std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort)
 {
   std::vector<const TClassMeta*> chain;
@@ -286,11 +176,6 @@ std::string TValueUtils::ValueToString(const Platform::Variant& value)
   default:
     return VarToStr(value);
   }
-}
-
-std::string EncryptionKeyOf(const TPropertyMeta& property)
-{
-  return property.EncryptionKeySetting ? property.EncryptionKeySetting() : *property.EncryptionKey;
 }
 
 } // namespace Kavlo

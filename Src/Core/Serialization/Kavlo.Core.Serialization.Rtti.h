@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
-#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <string>
 #include <vector>
@@ -14,12 +14,13 @@ class Variant;
 // writers of the project formats and property logging see them.
 namespace Kavlo {
 
-bool IsBoolType(const TPropertyMeta& property);
+// Whether the property is a Boolean.
+KAVLO_API bool IsBoolType(const TPropertyMeta& property);
 
 // Integers in decimal, enumerations by value name ("False"/"True"), floats
 // and date-times in the shortest form with ".", sets as "[a,b]", variants as
 // their text; string lists, objects and a failed read give "".
-std::string GetPropAsString(IInterface& instance, const TPropertyMeta* property);
+KAVLO_API std::string GetPropAsString(IInterface& instance, const TPropertyMeta* property);
 
 // Integers: 0 for text that is not a number; Booleans and enumerations
 // (through their value aliases): unknown text leaves the property unchanged;
@@ -27,39 +28,14 @@ std::string GetPropAsString(IInterface& instance, const TPropertyMeta* property)
 // EConvertError; sets: value names with or without brackets; string lists
 // take the whole text; object properties are left alone. A read-only
 // property raises naming it.
-void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text);
-
-// The text a project writer stores and a reader reads back: as above, but a
-// property marked encrypted goes through the file's algorithm, under its own
-// key when it names one, else under the algorithm's built-in key.
-std::string GetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, TCryptoAlgorithm algorithm);
-// The key an encrypted property is stored under (its setting's current
-// value when it has one); "" for the algorithm's built-in key.
-std::string EncryptionKeyOf(const TPropertyMeta& property);
-void SetStoredPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text,
-                           TCryptoAlgorithm algorithm);
-
-// The text the project formats store for a property, before encryption:
-// empty when nothing is stored (an empty text or list, an ordinal at its
-// declared default, an object or a variant); Booleans in lower case, string
-// lists as their text, floats, date-times and sets always.
-std::string GetPersistentText(IInterface& instance, const TPropertyMeta& property);
-// Sets a property from its stored text: SetPropAsString, except that "NAN",
-// "INF" and "-INF" give a float NaN and the infinities.
-void SetPersistentText(IInterface& instance, const TPropertyMeta& property, const std::string& text);
-// SetPersistentText, saying what it made of a text it could not read as
-// written ("" when it read it as written): a Boolean or an enumeration left
-// as it was for a name the type does not have, a whole number read as 0 for
-// a text that is none ("The property \"Delay\" takes a whole number, not
-// \"soon\"; it was read as 0."). A set or a float that cannot be read
-// raises as in SetPersistentText.
-std::string SetPersistentTextChecked(IInterface& instance, const TPropertyMeta& property, const std::string& text);
+KAVLO_API void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const std::string& text);
 
 // The published properties of a class: sorted by name without regard to
 // case, or ancestors' first in declaration order.
-std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort);
+KAVLO_API std::vector<const TPropertyMeta*> GetPropertyList(const TClassMeta& meta, bool sort);
 
-class TValueUtils
+// Values as text.
+class KAVLO_API TValueUtils
 {
 public:
   TValueUtils() = delete;

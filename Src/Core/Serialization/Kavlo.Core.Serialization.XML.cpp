@@ -1,7 +1,7 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.XML.h"
 
-#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
-#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.Internal.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.StoredText.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -309,7 +309,7 @@ ISerializablePtr TXMLReader::Deserialize(const ISerializablePtr& root)
   const std::string name = first.NodeName();
   const auto object = CreateAs<ISerializable>(TSerializationRegistry::FindClass(name));
   if (!object) {
-    if (TSerializationRegistry::ClassNotFound(name))
+    if (TSerializationRegistryInternal::ClassNotFound(name))
       throw ESerializableClassNotFound("class not found for : " + name, name);
     return nullptr;
   }
@@ -386,7 +386,7 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
       object->AddChildObject(child);
       continue;
     }
-    if (name.find('.') != std::string::npos && TSerializationRegistry::ClassNotFound(name))
+    if (name.find('.') != std::string::npos && TSerializationRegistryInternal::ClassNotFound(name))
       throw ESerializableClassNotFound("class : " + name + " not registered", name);
     if (const ISerializablePtr standIn = ReadStandIn(node, object, root))
       object->AddChildObject(standIn);
@@ -400,7 +400,7 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
 ISerializablePtr TXMLReader::ReadStandIn(const TXmlNode& element, const ISerializablePtr& parent,
                                          const ISerializablePtr& root)
 {
-  const std::shared_ptr<IClassStandIns> standIns = TSerializationRegistry::ClassStandIns();
+  const std::shared_ptr<IClassStandIns> standIns = TSerializationRegistryInternal::ClassStandIns();
   const std::string name = element.NodeName();
   const ISerializablePtr standIn = standIns ? standIns->Create(name) : nullptr;
   if (!standIn)

@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Filers.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.XML.h"
 
@@ -15,12 +16,12 @@ namespace Kavlo {
 
 // What the XML and KVXML readers and writers share: the file name, the
 // document and the element being read or written.
-class TXMLFilerBase : public TWeakReferencedObject
+class TXMLFilerBase : public TWeakReferencedObject, public virtual IXMLFiler
 {
 public:
-  std::string GetFileName() { return FFileName; }
-  TXmlDocumentPtr GetXMLDocument() { return FDocument; }
-  TXmlNode GetCurrentElement() { return FCurrentElement; }
+  std::string GetFileName() override { return FFileName; }
+  TXmlDocumentPtr GetXMLDocument() override { return FDocument; }
+  TXmlNode GetCurrentElement() override { return FCurrentElement; }
   // Why the last load or write failed.
   const std::string& LastError() const { return FErrorString; }
 
@@ -110,7 +111,7 @@ std::string ReadXMLValueText(const TXmlNode& element);
 void AppendXMLValue(TXmlNode element, const std::string& value, bool cdata);
 
 // Writes an object tree as an XML object document.
-class TXMLWriter final : public TXMLFilerBase, public ICustomPropertyWriter
+class TXMLWriter final : public TXMLFilerBase, public virtual IXMLWriter, public ICustomPropertyWriter
 {
 public:
   TXMLWriter() = default;
@@ -118,18 +119,16 @@ public:
   // UseParentElement.
   TXMLWriter(const TXmlDocumentPtr& document, const TXmlNode& parentElement);
 
-  bool GetPrettyFormat() { return FPrettyFormat; }
-  void SetPrettyFormat(bool value) { FPrettyFormat = value; }
-  void WriteObject(const ISerializablePtr& object);
-  // False for no object or when writing failed.
-  bool WriteRootObject(const ISerializablePtr& object);
-  // Encrypts under the project's algorithm.
-  bool WriteProject(const IZBProjectPtr& project);
-  void SetFileName(const std::string& fileName) { FFileName = fileName; }
-  // Written to a temporary file beside fileName, then renamed over it.
-  bool WriteToFile(const std::string& fileName);
-  bool WriteToStream(Platform::TStream& stream);
-  std::string SaveAsXMLString();
+  // IXMLWriter, documented there.
+  bool GetPrettyFormat() override { return FPrettyFormat; }
+  void SetPrettyFormat(bool value) override { FPrettyFormat = value; }
+  void WriteObject(const ISerializablePtr& object) override;
+  bool WriteRootObject(const ISerializablePtr& object) override;
+  bool WriteProject(const IZBProjectPtr& project) override;
+  void SetFileName(const std::string& fileName) override { FFileName = fileName; }
+  bool WriteToFile(const std::string& fileName) override;
+  bool WriteToStream(Platform::TStream& stream) override;
+  std::string SaveAsXMLString() override;
   void WriteProperty(const std::string& name, TCustomPropType type, const std::string& value) override;
 
 private:
@@ -141,7 +140,7 @@ private:
 
 // Reads an object tree from an XML object document. A property that cannot
 // be set is skipped with a warning; the others are still read.
-class TXMLReader final : public TXMLFilerBase
+class TXMLReader final : public TXMLFilerBase, public virtual IXMLReader
 {
 public:
   TXMLReader() = default;
@@ -149,20 +148,16 @@ public:
   // parentElement; raises as UseFirstChildOf.
   TXMLReader(const TXmlDocumentPtr& document, const TXmlNode& parentElement);
 
-  std::string GetErrorString() { return FErrorString; }
-  // The object the document holds; nullptr when it holds none. root, when
-  // given, becomes the root of everything read.
-  ISerializablePtr Deserialize(const ISerializablePtr& root);
-  bool LoadFile(const std::string& fileName);
-  bool LoadFromStream(Platform::TStream& stream);
-  bool LoadFromXMLString(const std::string& text);
-  bool LoadFromXMLDoc(const TXmlDocumentPtr& document);
-
-  // Fills object from the current element; root is the root of what is read.
-  void ReadObject(const ISerializablePtr& object, const ISerializablePtr& root);
-  // What the last read could not read as written, one text each starting
-  // with its line: a property that refuses its value or reads it otherwise,
-  // an element that is neither a property nor a registered class.
+  // IXMLReader, documented there.
+  std::string GetErrorString() override { return FErrorString; }
+  ISerializablePtr Deserialize(const ISerializablePtr& root) override;
+  bool LoadFile(const std::string& fileName) override;
+  bool LoadFromStream(Platform::TStream& stream) override;
+  bool LoadFromXMLString(const std::string& text) override;
+  bool LoadFromXMLDoc(const TXmlDocumentPtr& document) override;
+  void ReadObject(const ISerializablePtr& object, const ISerializablePtr& root) override;
+  std::vector<std::string> GetWarnings() override { return FWarnings; }
+  // The same without a copy.
   const std::vector<std::string>& Warnings() const { return FWarnings; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Core/Project/Kavlo.Core.Project.Reader.h"
 #include "Core/Project/Kavlo.Core.Project.Writer.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Filers.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 #include "Support/TempFolder.h"
@@ -434,4 +435,70 @@ TEST(PositionedFilers, AnElementTheyCannotWorkInIsRefused)
           EXPECT_EQ(e.Message(), std::string(filer) + ".Create - AParentElement " + error);
         }
     }
+}
+
+// What hosts are given: the filers behind their interfaces, made by the
+// published factories, carry a project through a stream and back.
+TEST(PublishedFilers, AProjectRoundTripsThroughAStreamInEitherFormat)
+{
+  RegisterTypes();
+  const auto project = ProjectWithEveryKind();
+  project->SetCryptoAlgorithm(TCryptoAlgorithm::AES256);
+  {
+    Platform::TMemoryStream stream;
+    const IXMLWriterPtr writer = NewXMLWriter();
+    ASSERT_TRUE(writer->WriteProject(project));
+    ASSERT_TRUE(writer->WriteToStream(stream));
+    EXPECT_EQ(writer->GetXMLDocument()->DocumentElement().NodeName(), "quenvale");
+    const IXMLReaderPtr reader = NewXMLReader();
+    ASSERT_TRUE(reader->LoadFromStream(stream)) << reader->GetErrorString();
+    const auto read = std::dynamic_pointer_cast<IZBProject>(reader->Deserialize(nullptr));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(RecordProject(read), RecordProject(project));
+    EXPECT_TRUE(reader->GetWarnings().empty());
+  }
+  {
+    Platform::TMemoryStream stream;
+    const IKVXMLWriterPtr writer = NewKVXMLWriter();
+    ASSERT_TRUE(writer->WriteRootObject(std::dynamic_pointer_cast<ISerializable>(project)));
+    ASSERT_TRUE(writer->SaveToStream(stream));
+    const IKVXMLReaderPtr reader = NewKVXMLReader();
+    ASSERT_TRUE(reader->LoadFromStream(stream)) << reader->GetErrorString();
+    const auto read = std::dynamic_pointer_cast<IZBProject>(reader->ReadRootObject(nullptr, nullptr));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetActionLists()->GetListByIndex(0)->GetRootAction()->GetObjectID(),
+              MainRoot(project)->GetObjectID());
+  }
+  const IXMLReaderPtr broken = NewXMLReader();
+  EXPECT_FALSE(broken->LoadFromXMLString("<quenvale><project>"));
+  EXPECT_NE(broken->GetErrorString().find("\r\nLine : 1\r\nChar : "), std::string::npos) << broken->GetErrorString();
+}
+
+// The positioning factories make the filer they name: its class names the
+// element it cannot work in.
+TEST(PublishedFilers, PositioningFactoriesRefuseAnElementNamingTheirClass)
+{
+  THostDocument host;
+  const std::pair<const char*, std::function<void()>> filers[] = {
+    {"TXMLReader.Create - AParentElement has zero child nodes!", [&] { NewXMLReader(host.Document, host.Empty); }},
+    {"TKVXMLReader.Create - AParentElement has zero child nodes!", [&] { NewKVXMLReader(host.Document, host.Spaced); }},
+    {"TXMLWriter.Create - AParentElement is not an element of ADocument", [&] { NewXMLWriter(host.Document, {}); }},
+    {"TKVXMLWriter.Create - AParentElement is not an element of ADocument",
+     [&] { NewKVXMLWriter(Platform::TXmlDocument::Create(), host.Objects); }},
+  };
+  for (const auto& [error, make] : filers)
+    try {
+      make();
+      ADD_FAILURE() << "no error: " << error;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), error);
+    }
+  RegisterTypes();
+  const IKVXMLWriterPtr writer = NewKVXMLWriter(host.Document, host.Objects);
+  writer->WriteObject(KindsNamed("inside"));
+  const IKVXMLReaderPtr reader = NewKVXMLReader(host.Document, host.Objects);
+  const auto read = std::dynamic_pointer_cast<TKindsAction>(reader->ReadObject(nullptr, nullptr));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Text, "inside");
+  EXPECT_EQ(reader->GetCurrentElement().ParentNode(), host.Objects);
 }

@@ -1,6 +1,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.StoredText.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Types.h"
-#include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Registry.Internal.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 
 #include <gtest/gtest.h>
@@ -156,13 +156,13 @@ TEST_F(SerializationRegistry, TypeInfoListsEachNameOnceSortedAndPerSerializeName
 
 TEST_F(SerializationRegistry, ClassNotFoundHookDecides)
 {
-  EXPECT_FALSE(TSerializationRegistry::ClassNotFound("x.y"));
+  EXPECT_FALSE(TSerializationRegistryInternal::ClassNotFound("x.y"));
   std::string asked;
   TSerializationRegistry::SetClassNotFoundProc([&](const std::string& name, bool& raise) {
     asked = name;
     raise = true;
   });
-  EXPECT_TRUE(TSerializationRegistry::ClassNotFound("x.y"));
+  EXPECT_TRUE(TSerializationRegistryInternal::ClassNotFound("x.y"));
   EXPECT_EQ(asked, "x.y");
   TSerializationRegistry::SetClassNotFoundProc(nullptr);
 }
