@@ -16,8 +16,8 @@ IExpressionEnginePtr TExpressionEngineFactory::Create(const IInterfacePtr& proje
     throw Exception("Need a variable namespace");
   const IRootDescriptorPtr root = TRootDescriptorFactory::For_Runtime(project);
   return std::make_shared<TExpressionEngine>(
-    options, std::make_shared<TOstrelResolver>(variableNamespace, root, maskPasswordVariables), variableNamespace,
-    root, TVariableAntiRecursion::Create(), maskPasswordVariables);
+    options, std::make_shared<TOstrelResolver>(variableNamespace, root, maskPasswordVariables), variableNamespace, root,
+    TVariableAntiRecursion::Create(), maskPasswordVariables);
 }
 
 IExpressionEngineOptionsPtr TExpressionEngineFactory::CreateOptions()
