@@ -205,26 +205,6 @@ bool MayHoldReferences(std::string_view text)
   return text.find('%') != std::string_view::npos || text.find("$(") != std::string_view::npos;
 }
 
-bool TExpressionEngineOptions::GetIgnoreDollarExpressions()
-{
-  return FIgnoreDollarExpressions;
-}
-
-void TExpressionEngineOptions::SetIgnoreDollarExpressions(bool value)
-{
-  FIgnoreDollarExpressions = value;
-}
-
-bool TExpressionEngineOptions::GetIgnorePercentExpressions()
-{
-  return FIgnorePercentExpressions;
-}
-
-void TExpressionEngineOptions::SetIgnorePercentExpressions(bool value)
-{
-  FIgnorePercentExpressions = value;
-}
-
 TExpressionEngine::TExpressionEngine(const IExpressionEngineOptionsPtr& options, IObjectTypeResolverPtr resolver,
                                      IVariableNameSpacePtr variableNameSpace, IRootDescriptorPtr rootDescriptor,
                                      IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVariables)
@@ -333,6 +313,8 @@ IVariableNameSpacePtr TExpressionEngine::GetVariableNameSpace()
 void TExpressionEngine::SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace)
 {
   FVariableNameSpace = nameSpace;
+  if (FResolver)
+    FResolver->SetVariableNameSpace(nameSpace);
 }
 
 void TExpressionEngine::PushState()

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ReferenceKindOptions.h"
 #include "Core/Parsing/Kavlo.Core.Parsing.Interfaces.h"
 
 #include <vector>
@@ -15,18 +16,9 @@ class IOstrelParserOptions;
 class IASTVariableExpressionNode;
 class IASTObjectExpressionNode;
 
-class TExpressionEngineOptions : public IExpressionEngineOptions
-{
-public:
-  bool GetIgnoreDollarExpressions() override;
-  void SetIgnoreDollarExpressions(bool value) override;
-  bool GetIgnorePercentExpressions() override;
-  void SetIgnorePercentExpressions(bool value) override;
-
-private:
-  bool FIgnoreDollarExpressions = false;
-  bool FIgnorePercentExpressions = false;
-};
+// Which kinds of reference an engine leaves as plain text; nothing at first.
+class TExpressionEngineOptions : public TReferenceKindOptions<IExpressionEngineOptions>
+{};
 
 // Expands a text: parses it, evaluates each reference to a descriptor,
 // keeps the text between references and joins the pieces. A text that is
@@ -65,6 +57,7 @@ public:
   std::string ExpandTextDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                  bool throwIfNotParsable);
   IVariableNameSpacePtr GetVariableNameSpace() override;
+  // The namespace references resolve in from now on: the resolver's too.
   void SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) override;
   // A fresh parser with default options, until PopState brings the
   // previous one back.

@@ -40,7 +40,7 @@ using TDescriptorValue = Platform::Variant;
 
 // A typed value or an object of the project inside an expression. Member
 // names compare without regard to case.
-class IDescriptor : public virtual IInterface
+class KAVLO_API IDescriptor : public virtual IInterface
 {
 public:
   virtual std::string GetDescription() = 0;
@@ -54,20 +54,21 @@ public:
 };
 
 // A member computed from arguments; its value is computed when asked for.
-class IFunctionDescriptor : public virtual IDescriptor
+class KAVLO_API IFunctionDescriptor : public virtual IDescriptor
 {
 public:
   virtual void SetParameters(const std::vector<std::string>& parameters) = 0;
 };
 
 // A descriptor whose members are registered by name.
-class IDynamicDescriptor : public virtual IDescriptor
+class KAVLO_API IDynamicDescriptor : public virtual IDescriptor
 {
 public:
   virtual void RegisterMember(const std::string& name, const IDescriptorPtr& descriptor) = 0;
 };
 
-class IHierarchicalDescriptor : public virtual IDescriptor
+// A named member that the root merges by name with others of that name.
+class KAVLO_API IHierarchicalDescriptor : public virtual IDescriptor
 {
 public:
   virtual std::string GetName() = 0;
@@ -77,7 +78,7 @@ public:
 using IHierarchicalDescriptorPtr = std::shared_ptr<IHierarchicalDescriptor>;
 
 // The root objects of an expression.
-class IRootDescriptor : public virtual IDynamicDescriptor
+class KAVLO_API IRootDescriptor : public virtual IDynamicDescriptor
 {
 public:
   virtual void AddInHierarchy(const IHierarchicalDescriptorPtr& descriptor) = 0;
@@ -85,26 +86,29 @@ public:
 
 using IRootDescriptorPtr = std::shared_ptr<IRootDescriptor>;
 
-class IProjectDescriptor : public virtual IDescriptor
+// The project as a root object.
+class KAVLO_API IProjectDescriptor : public virtual IDescriptor
 {
 public:
   virtual IInterfacePtr GetProject() = 0;
 };
 
-class IVariableNameSpaceDescriptor : public virtual IDescriptor
+// A variable namespace named in a reference (%Project.NAME%).
+class KAVLO_API IVariableNameSpaceDescriptor : public virtual IDescriptor
 {
 public:
   virtual IVariableNameSpacePtr VariableNamespace() = 0;
 };
 
-class IPropertySetDescriptor : public virtual IDescriptor
+// A property set of the project as a root object.
+class KAVLO_API IPropertySetDescriptor : public virtual IDescriptor
 {
 public:
   virtual IInterfacePtr PropertySet() = 0;
 };
 
 // A variable and the value read from it when the descriptor was made.
-class IVariableDescriptor : public virtual IDescriptor
+class KAVLO_API IVariableDescriptor : public virtual IDescriptor
 {
 public:
   virtual IVariablePtr Variable() = 0;
@@ -136,7 +140,10 @@ enum class TOstrelASTNodeType : std::uint8_t {
   Unknown,
 };
 
-// Declared for hosts; the engine does not use them.
+// What a designer shows of the language; declared for hosts, the engine
+// uses none of them.
+
+// The kind of object a reference names.
 enum class TOstrelObjectType : std::uint8_t {
   ActionListParam,
   PropertySet,
@@ -145,8 +152,11 @@ enum class TOstrelObjectType : std::uint8_t {
   VariableReference,
   Invalid,
 };
+
+// Where a variable reference is looked up. No namespace answers to User.
 enum class TVariableReferenceScope : std::uint8_t { Local, Project, User, Application, Environment };
 
+// One member of an object as a designer lists it.
 struct TMemberInfo
 {
   std::string Name;
@@ -156,7 +166,9 @@ struct TMemberInfo
   std::string DefaultValue;
 };
 
-class ISuggestion : public virtual IInterface
+// One completion a designer offers while a reference is typed; hosts
+// implement it.
+class KAVLO_API ISuggestion : public virtual IInterface
 {
 public:
   virtual std::string GetSuggestionType() = 0;
@@ -166,7 +178,7 @@ public:
 // Tells the parser what a name is. The answer may change hint and remembers
 // what it found, so the next name of the reference is looked up as its
 // member or inside the namespace it named.
-class IObjectTypeResolver : public virtual IInterface
+class KAVLO_API IObjectTypeResolver : public virtual IInterface
 {
 public:
   virtual bool Resolve(const std::string& value, const std::string& unused,
@@ -180,28 +192,48 @@ public:
 
 using IObjectTypeResolverPtr = std::shared_ptr<IObjectTypeResolver>;
 
-// Expands a text into a descriptor.
-class IExpressionEngine : public virtual IInterface
+// Expands a text into a descriptor: the text between references as it is,
+// each reference's value, joined into a text unless the text is one
+// reference, which keeps its type. A text variable's value is expanded
+// again (not for a reference written with "!"). The guard (antiRecursion)
+// is the caller's expansion in progress; nullptr takes the engine's own.
+// Used by one thread at a time.
+class KAVLO_API IExpressionEngine : public virtual IInterface
 {
 public:
+  // False with the error message when the text did not parse (the parse
+  // errors joined by "|"; descriptor then holds what could be parsed) or
+  // its evaluation raised (a variable referring to itself, a member given
+  // wrong arguments...; descriptor then nullptr). Never raises for them.
   virtual bool TryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                          IDescriptorPtr& descriptor, std::string& errorMessage) = 0;
+  // The same with every text variable's default value.
   virtual bool TryExpandDefaults(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                  IDescriptorPtr& descriptor, std::string& errorMessage) = 0;
+  // With throwIfNotParsable a failure raises EInvalidExpressionException
+  // with the error message of TryExpand; without, the result is what
+  // TryExpand gives.
   virtual IDescriptorPtr ExpandExpression(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                           bool throwIfNotParsable) = 0;
+  // The same with every text variable's default value.
   virtual IDescriptorPtr ExpandExpressionDefaults(const std::string& text,
                                                   const IVariableAntiRecursionPtr& antiRecursion,
                                                   bool throwIfNotParsable) = 0;
+  // The namespace references are resolved in (and its outer ones).
   virtual IVariableNameSpacePtr GetVariableNameSpace() = 0;
   virtual void SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) = 0;
+  // Expands on a fresh parser that reads every kind of reference, until
+  // PopState brings the previous one back (PopState does nothing without
+  // a PushState before it).
   virtual void PushState() = 0;
   virtual void PopState() = 0;
 };
 
 using IExpressionEnginePtr = std::shared_ptr<IExpressionEngine>;
 
-class IExpressionEngineOptions : public virtual IInterface
+// Which kinds of reference an engine leaves as plain text: $(...) or
+// %...%.
+class KAVLO_API IExpressionEngineOptions : public virtual IInterface
 {
 public:
   virtual bool GetIgnoreDollarExpressions() = 0;

@@ -4,6 +4,7 @@
 #include "Core/FileSets/FileSetTestSupport.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Root.h"
+#include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionEngine.Factory.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionExpander.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
@@ -118,6 +119,17 @@ TEST_F(ObjectDescriptorTest, BadFileSetArgumentsRaiseTheirMessages)
       EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << text << ": " << error.what();
     }
   }
+}
+
+// A host's engine sees the project's objects and types its values.
+TEST_F(ObjectDescriptorTest, AnEngineFromTheFactoryResolvesTheProjectsObjects)
+{
+  const IExpressionEnginePtr engine = TExpressionEngineFactory::Create(Project, Project->GetVariables());
+  const std::vector<std::pair<std::string, std::string>> cases{
+    {"%QV.Name%", "Nightly"}, {"%FS.Count%", "3"}, {"%Ver.Name%", "Ver"}, {"[$(FS.File(0))]", "[" + File(0) + "]"}};
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(engine->ExpandExpression(text, nullptr, true)->ToString(), expected) << text;
+  EXPECT_EQ(engine->ExpandExpression("%FS%", nullptr, true)->GetObjectTypeName(), "fileset");
 }
 
 TEST_F(ObjectDescriptorTest, TheFirstRegistrationOfANameWins)
