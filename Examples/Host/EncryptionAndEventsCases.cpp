@@ -15,35 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace HostExample {
 namespace {
-
-std::string ReadWhole(const std::filesystem::path& file)
-{
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A folder of its own under the temporary folder, removed with the object.
-class TScratchFolder
-{
-public:
-  TScratchFolder() : Path(std::filesystem::temp_directory_path() / ("kavlo-host-example-" + std::to_string(::getpid())))
-  {
-    std::filesystem::create_directories(Path);
-  }
-  ~TScratchFolder()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-  const std::filesystem::path Path;
-};
 
 // A file encrypted under a password and decrypted again; a wrong password
 // raises and writes nothing; a text comes back through its stored form.

@@ -12,9 +12,14 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Platform/Kavlo.Platform.Exception.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -135,6 +140,39 @@ struct THostCase
   const char* Name;
   std::function<void(const std::string& projects, TFindings& findings)> Run;
 };
+
+// A new folder of its own under the temporary folder, removed with the
+// object.
+class TScratchFolder
+{
+public:
+  TScratchFolder() : Path(Make()) {}
+  ~TScratchFolder()
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+  const std::filesystem::path Path;
+
+private:
+  static std::filesystem::path Make()
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavlo-host-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw Exception("No scratch folder could be made in " + std::filesystem::temp_directory_path().string());
+    return pattern;
+  }
+};
+
+// The whole content of a file (empty when it cannot be read).
+inline std::string ReadWhole(const std::filesystem::path& file)
+{
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // The cases of each source file.
 std::vector<THostCase> RunningCases();

@@ -23,32 +23,6 @@
 namespace HostExample {
 namespace {
 
-// A new folder of its own under the temporary folder, removed with the
-// object.
-class TScratchFolder
-{
-public:
-  TScratchFolder() : Path(Make()) {}
-  ~TScratchFolder()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-  const std::filesystem::path Path;
-
-private:
-  static std::filesystem::path Make()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavlo-host-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw Exception("No scratch folder could be made in " + std::filesystem::temp_directory_path().string());
-    return pattern;
-  }
-};
-
 // Puts the instances' socket folder (under XDG_RUNTIME_DIR) into a folder of
 // the case's own, so that instances elsewhere on the machine neither hear
 // the case nor disturb it; puts the variable back afterwards.
@@ -212,12 +186,6 @@ void UnitTestResultsAreWrittenAsXml(const std::string&, TFindings& findings)
   findings.Expect("the failure's message",
                   xml.find("<Message><![CDATA[expected ]]]]><![CDATA[> here]]></Message>") != std::string::npos);
   findings.Expect("the end", xml.ends_with("</Results></ZBUnitTestRun>"));
-}
-
-std::string ReadWhole(const std::filesystem::path& file)
-{
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A package fills a version model from a Win32 version set, with a key of
