@@ -10,15 +10,18 @@
 // Hooks through which an interactive host gives scripts what needs a
 // person or its window: message boxes, file and folder dialogs, the
 // clipboard, its caption and status line, saving the project. A host sets
-// a hook (Set) before runs and clears it (Set(nullptr)) before what it
-// calls goes. Unset (a command-line host), the global script functions
+// a hook (Set) before runs and puts back what was there (Set) before what
+// it calls goes. Unset (a command-line host), the global script functions
 // answer without them: a message box logs its text for the running action
 // and answers OK (1), a dialog answers cancelled (empty text), the caption
 // and status line stay as they are, and the clipboard and SaveProject raise
 // "This function is not available when running from the command line.".
-// The progress-total and extended status hooks are the run display's
-// (Kavlo.Core.Actions.HostDisplay). Each hook runs on the script's thread:
-// a host whose window belongs to another thread brings the call there.
+// InitCore sets the dialog hooks to the designer's pickers
+// (Kavlo.Core.DesignSupport.DesignUtils), which show the file and folder
+// dialogs the host installed there. The progress-total and extended status
+// hooks are the run display's (Kavlo.Core.Actions.HostDisplay). Each hook
+// runs on the script's thread: a host whose window belongs to another
+// thread brings the call there.
 namespace Kavlo {
 
 using TSetMainFormCaptionMethod = std::function<void(const std::string& value)>;
