@@ -1,6 +1,7 @@
 // Cases of the example host: the script host a host creates, its hooks and the wrapper registry.
 #include "HostCases.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.HostDisplay.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.DispatchBase.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace HostExample {
@@ -203,52 +205,67 @@ void AModulePackagesClassIsMadeAndIndexedByScripts(const std::string&, TFindings
                   script.Owner.Errors.size() == 1 && script.Owner.Errors[0].ends_with("The tally has no item 3"));
 }
 
-// Installs the hooks a designer gives scripts for the life of a case, and
-// records what scripts asked of them.
+// A hook installed for the life of a scope; what was installed before
+// (nothing, or the engine's own) comes back after it.
+template <class F>
+class TScopedHook
+{
+public:
+  TScopedHook(THostHook<F>& hook, F installed) : FHook(hook), FPrevious(hook.Get()) { FHook.Set(std::move(installed)); }
+  ~TScopedHook() { FHook.Set(std::move(FPrevious)); }
+  TScopedHook(const TScopedHook&) = delete;
+  TScopedHook& operator=(const TScopedHook&) = delete;
+
+private:
+  THostHook<F>& FHook;
+  F FPrevious;
+};
+
+// The hooks a designer gives scripts, installed for the life of a case;
+// they record what scripts asked of them.
 struct TInstalledScriptHooks
 {
   std::string Calls; // each followed by "; "
   std::string Clipboard;
 
-  TInstalledScriptHooks()
-  {
-    MessageBoxMethod().Set([this](const std::string& text, const std::string& title, std::int32_t style) {
+  TScopedHook<TMessageBoxMethod> MessageBox{
+    MessageBoxMethod(), [this](const std::string& text, const std::string& title, std::int32_t style) {
       Calls += "message " + title + ": " + text + " " + std::to_string(style) + "; ";
       return std::int32_t(6); // mrYES
-    });
-    ZBCopyToClipBoardMethod().Set([this](const std::string& value) { Clipboard = value; });
-    ZBGetClipBoardTextMethod().Set([this] { return Clipboard; });
-    SetCaptionMethod().Set([this](const std::string& value) { Calls += "caption " + value + "; "; });
-    SetBuildStatusMethod().Set([this](const std::string& value) { Calls += "status " + value + "; "; });
-    BrowseForFileMethod().Set([this](const std::string& initialFile, const std::string& filter,
-                                     const std::string& title, const std::string& defaultExt) {
-      Calls += "file " + initialFile + " " + filter + " " + title + " " + defaultExt + "; ";
-      return std::string("/srv/chosen.txt");
-    });
-    BrowseForDirectoryMethod().Set([this](const std::string& currentDir, const std::string& title) {
-      Calls += "folder " + currentDir + " " + title + "; ";
-      return std::string("/srv/chosen");
-    });
-    SaveProjectFromScriptMethod().Set([this] { Calls += "save; "; });
-  }
-  ~TInstalledScriptHooks()
-  {
-    MessageBoxMethod().Set(nullptr);
-    ZBCopyToClipBoardMethod().Set(nullptr);
-    ZBGetClipBoardTextMethod().Set(nullptr);
-    SetCaptionMethod().Set(nullptr);
-    SetBuildStatusMethod().Set(nullptr);
-    BrowseForFileMethod().Set(nullptr);
-    BrowseForDirectoryMethod().Set(nullptr);
-    SaveProjectFromScriptMethod().Set(nullptr);
-  }
-  TInstalledScriptHooks(const TInstalledScriptHooks&) = delete;
-  TInstalledScriptHooks& operator=(const TInstalledScriptHooks&) = delete;
+    }};
+  TScopedHook<TZBCopyToClipBoard> Copy{ZBCopyToClipBoardMethod(),
+                                       [this](const std::string& value) { Clipboard = value; }};
+  TScopedHook<TZBGetClipBoardText> Paste{ZBGetClipBoardTextMethod(), [this] { return Clipboard; }};
+  TScopedHook<TSetMainFormCaptionMethod> Caption{
+    SetCaptionMethod(), [this](const std::string& value) { Calls += "caption " + value + "; "; }};
+  TScopedHook<TSetBuildStatusMethod> Status{SetBuildStatusMethod(),
+                                            [this](const std::string& value) { Calls += "status " + value + "; "; }};
+  TScopedHook<TSetEstimatedProgressTotalMethod> Total{SetEstimatedProgressTotalMethod(), [this](std::int32_t total) {
+                                                        Calls += "total " + std::to_string(total) + "; ";
+                                                      }};
+  TScopedHook<TSetBuildStatusMethodEx> ColouredStatus{
+    SetBuildStatusMethodEx(), [this](const std::string& text, bool setColour, TColor colour, bool, bool) {
+      Calls += "coloured status " + text + (setColour ? " " + std::to_string(colour) : "") + "; ";
+    }};
+  TScopedHook<TBrowseForFileMethod> File{BrowseForFileMethod(),
+                                         [this](const std::string& initialFile, const std::string& filter,
+                                                const std::string& title, const std::string& defaultExt) {
+                                           Calls += "file " + initialFile + " " + filter + " " + title + " " +
+                                             defaultExt + "; ";
+                                           return std::string("/srv/chosen.txt");
+                                         }};
+  TScopedHook<TBrowseForDirectoryMethod> Folder{BrowseForDirectoryMethod(),
+                                                [this](const std::string& currentDir, const std::string& title) {
+                                                  Calls += "folder " + currentDir + " " + title + "; ";
+                                                  return std::string("/srv/chosen");
+                                                }};
+  TScopedHook<TSaveProjectFromScriptMethod> Save{SaveProjectFromScriptMethod(), [this] { Calls += "save; "; }};
 };
 
 // A run's script calls the message box, the clipboard, the caption, the
-// status line, both dialogs and SaveProject: each reaches the host's hook
-// (on the run's thread), and the script gets the hooks' answers.
+// status lines, the progress total, both dialogs and SaveProject: each
+// reaches the host's hook (on the run's thread), and the script gets the
+// hooks' answers.
 void AScriptsCallsReachTheHostsHooks(const std::string& projects, TFindings& findings)
 {
   TInstalledScriptHooks hooks;
@@ -256,15 +273,16 @@ void AScriptsCallsReachTheHostsHooks(const std::string& projects, TFindings& fin
   findings.Expect("the run", session.RunToEnd());
   findings.Expect("what the hooks heard", hooks.Calls,
                   std::string("message Example: Proceed? 35; caption Example running; status half way; "
+                              "total 5; coloured status in red 255; "
                               "file start.txt Text|*.txt Pick a file txt; folder /srv Pick a folder; save; "));
   findings.Expect("the button the script got", session.Variable("ANSWER"), std::string("6"));
   findings.Expect("the clipboard's text", session.Variable("PASTED"), std::string("copied"));
   findings.Expect("the dialogs' choices", session.Variable("PICKED"), std::string("/srv/chosen.txt;/srv/chosen"));
 }
 
-// With no hook installed the functions answer as in a command-line host:
-// a message box answers OK, a dialog is cancelled, and the clipboard
-// raises its error to the script.
+// With no hook and no dialog installed the functions answer as in a
+// command-line host: a message box answers OK, a dialog is cancelled, and
+// the clipboard raises its error to the script.
 void WithoutHooksScriptsGetTheCommandLineAnswers(const std::string&, TFindings& findings)
 {
   TVBScriptHost script(
