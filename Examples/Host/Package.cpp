@@ -15,9 +15,12 @@
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 // The package's entry points, the only symbols it exports.
 #define KAVLO_PACKAGE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -124,6 +127,53 @@ protected:
   const Platform::TScriptMemberTable& MemberTable() const override { return PackageInfoTable; }
 };
 
+// --- a type of the package that scripts make and index --------------------
+
+// The package's tally, which scripts make with TPackageTally.Create() and
+// fill through Items(i); Count says how many items it holds.
+class TPackageTally : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TPackageTally>("TPackageTally", nullptr)
+                                      .Constructor("Create")
+                                      .Property("Count", &TPackageTally::GetCount)
+                                      .Register();
+    return meta;
+  }
+  std::int32_t GetCount() { return static_cast<std::int32_t>(Items.size()); }
+  std::vector<std::string> Items;
+};
+
+// Items(i) of a tally: writing past the end appends, reading there raises.
+class TTallyItemsAccessor : public TIndexedPropertyAccessor
+{
+public:
+  void SetValue(IInterface& instance, const Platform::Variant& index, const Platform::Variant& value) const override
+  {
+    std::vector<std::string>& items = dynamic_cast<TPackageTally&>(instance).Items;
+    const auto at = static_cast<std::size_t>(index.AsInteger());
+    items.resize(std::max(items.size(), at + 1));
+    items[at] = value.AsString();
+  }
+  Platform::Variant GetValue(IInterface& instance, const Platform::Variant& index) const override
+  {
+    const std::vector<std::string>& items = dynamic_cast<TPackageTally&>(instance).Items;
+    const auto at = static_cast<std::size_t>(index.AsInteger());
+    if (at >= items.size())
+      throw Exception("The tally has no item " + std::to_string(at));
+    return Platform::Variant(items[at]);
+  }
+};
+
+void RegisterTally(ICoreScriptingService& scripting)
+{
+  scripting.RegisterClass(TPackageTally::ClassMeta());
+  scripting.RegisterIndexedPropertyAccessor(TPackageTally::ClassMeta(), "Items",
+                                            std::make_shared<TTallyItemsAccessor>());
+}
+
 } // namespace
 
 // Nothing to start before registration.
@@ -137,4 +187,5 @@ KAVLO_PACKAGE_EXPORT void ZBRegister(IPackageLoadContext&)
   const ICoreScriptingServicePtr scripting = CoreScriptingService();
   scripting->RegisterConstant("PACKAGECONSTANT", Platform::Variant("package constant"));
   scripting->RegisterGlobalObject("PackageInfo", std::make_shared<TPackageInfo>());
+  RegisterTally(*scripting);
 }

@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +19,29 @@ namespace Kavlo {
 
 class TClassMeta;
 struct TEnumMeta;
+
+// Serves one indexed property scripts reach on the objects of a class
+// ("Items(i)", read and written); instance is the object the script object
+// stands for. Accessors keep no state: one serves every object of the class.
+// An Exception they raise (a bad index) reaches the script as its error.
+class TIndexedPropertyAccessor
+{
+public:
+  virtual ~TIndexedPropertyAccessor() = default;
+
+  virtual void SetValue(IInterface& instance, const Platform::Variant& index, const Platform::Variant& value) const = 0;
+  virtual Platform::Variant GetValue(IInterface& instance, const Platform::Variant& index) const = 0;
+  // The default member: a script reaches it without naming it.
+  virtual bool IsDefault() const { return false; }
+  virtual bool CanGet() const { return true; }
+  virtual bool CanSet() const { return true; }
+};
+
+using TIndexedPropertyAccessorPtr = std::shared_ptr<const TIndexedPropertyAccessor>;
+
+// Makes the script object of an object whose class has a wrapper class:
+// object is the engine's or package's own object, never nullptr.
+using TWrapperClassFactory = std::function<std::shared_ptr<Platform::IDispatch>(const IInterfacePtr& object)>;
 
 // The process-wide front of the script object bridge: wraps the engine's
 // objects for scripts and registers what every script sees. Declared here
@@ -60,6 +84,20 @@ public:
   virtual void RegisterGlobalWrapper(const TClassMeta& cls) = 0;
   // An object every script sees under the name; the first registration wins.
   virtual void RegisterGlobalObject(const std::string& name, const std::shared_ptr<Platform::IDispatch>& object) = 0;
+  // Objects of the class, or of a class derived from it that has no wrapper
+  // class of its own, reach scripts as the script object factory makes in
+  // place of the wrapper over their declared members. The first
+  // registration for a class wins.
+  virtual void RegisterWrapper(const TClassMeta& cls, TWrapperClassFactory factory) = 0;
+  // An indexed property scripts reach, beside the declared members, on the
+  // objects of exactly this class that the engine wraps (not on the script
+  // objects a wrapper class makes); the first registration of a name wins.
+  virtual void RegisterIndexedPropertyAccessor(const TClassMeta& cls, const std::string& name,
+                                               TIndexedPropertyAccessorPtr accessor) = 0;
+  // Lets scripts call the class's constructors and class methods through
+  // its name ("TMyList.Create"). Scripts see the classes registered before
+  // the first script opened, so register at start-up.
+  virtual void RegisterClass(const TClassMeta& cls) = 0;
 };
 
 using ICoreScriptingServicePtr = std::shared_ptr<ICoreScriptingService>;

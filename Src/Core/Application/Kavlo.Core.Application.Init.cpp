@@ -20,6 +20,7 @@
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.DesignUtils.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Kavlo.Core.InstanceLog.h"
 #include "Core/Kavlo.Core.IoC.h"
@@ -53,6 +54,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Functions.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.GlobalFunctions.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Helper.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.HostHooks.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.OptionsAPI.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
@@ -90,6 +92,22 @@ std::shared_ptr<Platform::IDispatch> NewFileReaderScriptObject()
   return TDispatchWrapperRegistry::GetDispatchWrapper(CoFileReaderImpl::Create());
 }
 
+// The scripts' file and folder dialogs are the designer's pickers, over the
+// dialogs the host installed; empty text when it has none or the person
+// cancels.
+std::string BrowseForFileWithPicker(const std::string& initialFile, const std::string& filter, const std::string& title,
+                                    const std::string& defaultExt)
+{
+  std::string chosen;
+  return TUIFunctions::BrowseForFile(nullptr, initialFile, chosen, filter, title, defaultExt) ? chosen : std::string();
+}
+
+std::string BrowseForDirectoryWithPicker(const std::string& currentDir, const std::string& title)
+{
+  std::string chosen;
+  return TUIFunctions::BrowseForDirectory(nullptr, currentDir, chosen, title) ? chosen : std::string();
+}
+
 // The steps in start-up order; shut-down undoes them in reverse.
 const TStartUpStep StartUpSteps[] = {
   // What the modules build before anything runs: the hooks through which
@@ -107,6 +125,14 @@ const TStartUpStep StartUpSteps[] = {
   {TZBVariablesScriptObject::RegisterTypes},
   {RegisterCustomActionServices, [] { SetCustomOptionsLookup(nullptr); }},
   {[] { CreateFileReaderMethod().Set(NewFileReaderScriptObject); }, [] { CreateFileReaderMethod().Set(nullptr); }},
+  {[] {
+     BrowseForFileMethod().Set(BrowseForFileWithPicker);
+     BrowseForDirectoryMethod().Set(BrowseForDirectoryWithPicker);
+   },
+   [] {
+     BrowseForFileMethod().Set(nullptr);
+     BrowseForDirectoryMethod().Set(nullptr);
+   }},
   {TGlobalVariablesNamespaceManager::RegisterTypes},
   {RegisterOptionsService},
   {TCorePackageLoaderService::RegisterTypes},

@@ -18,7 +18,8 @@ class Variant;
 namespace Kavlo {
 
 // Makes the script object of an instance of the type a wrapper class is
-// registered for.
+// registered for. The instance points at what the bridge holds: the
+// IInterface of a declared object, the list itself for a string list.
 using TWrapperFactory = std::function<std::shared_ptr<Platform::IDispatch>(const std::shared_ptr<void>& instance)>;
 
 // The process-wide tables of the script object bridge: the member cache

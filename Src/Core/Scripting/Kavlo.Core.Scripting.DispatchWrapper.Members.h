@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
@@ -26,23 +27,6 @@ struct TMemberListFilter
   TMemberVisibilities Methods;
   TMemberVisibilities Properties{TMemberVisibility::mvPublished};
 };
-
-// Serves one indexed property of a wrapper class ("Strings(i)"); instance
-// is the wrapper's source object. Accessors keep no state.
-class TIndexedPropertyAccessor
-{
-public:
-  virtual ~TIndexedPropertyAccessor() = default;
-
-  virtual void SetValue(IInterface& instance, const Platform::Variant& index, const Platform::Variant& value) const = 0;
-  virtual Platform::Variant GetValue(IInterface& instance, const Platform::Variant& index) const = 0;
-  // The default member: a script reaches it without naming it.
-  virtual bool IsDefault() const { return false; }
-  virtual bool CanGet() const { return true; }
-  virtual bool CanSet() const { return true; }
-};
-
-using TIndexedPropertyAccessorPtr = std::shared_ptr<const TIndexedPropertyAccessor>;
 
 // How a script calls a method: as declared, or as a script routine that
 // receives the whole argument array (a procedure or a function).

@@ -27,6 +27,10 @@ int FitGroupOf(TVarType type)
   case varBoolean:
   case varShortInt:
   case varInt64:
+  case varByte: // the script constants of the global functions are bytes and words
+  case varWord:
+  case varLongWord:
+  case varUInt64:
     return 2;
   case varEmpty:
   case varDispatch:

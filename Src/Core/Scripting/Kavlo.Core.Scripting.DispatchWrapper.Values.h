@@ -16,8 +16,8 @@ struct TPropertyMeta;
 
 // Whether a script argument of the actual variant type may be passed to a
 // parameter of the parameter's variant type: equal types, a Variant
-// parameter, or both types in one group (texts; integers and Booleans;
-// empty and objects; floating values and dates).
+// parameter, or both types in one group (texts; integers of any width and
+// sign, and Booleans; empty and objects; floating values and dates).
 bool ArgumentFits(std::uint16_t actual, std::uint16_t parameter);
 
 // The argument as the parameter receives it: a script object the bridge

@@ -1,6 +1,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.GlobalFunctions.h"
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.HostDisplay.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"

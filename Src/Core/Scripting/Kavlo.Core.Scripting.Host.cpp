@@ -88,6 +88,13 @@ void TScriptHost::AddItem(const std::string& name, const IDispatchPtr& disp, boo
   }
 }
 
+void TScriptHost::AddObjectToScript(const IInterfacePtr& instance, const std::string& name)
+{
+  if (!instance)
+    throw Exception("No object given for the script item " + name);
+  AddItem(name, TDispatchWrapperRegistry::GetDispatchWrapper(instance), false);
+}
+
 void TScriptHost::RemoveItem(const std::string& name)
 {
   const auto found = std::ranges::find(FItems, name, &std::pair<std::string, TItem>::first);
@@ -271,13 +278,23 @@ void TScriptHost::Recycle()
 
 void TScriptHost::CallProcedure(const std::string& name, std::span<Variant> args, Variant& result)
 {
+  RunGuarded([&] { FBackend->Call(name, args, result); });
+}
+
+void TScriptHost::Run()
+{
+  RunGuarded([] {});
+}
+
+void TScriptHost::RunGuarded(const std::function<void()>& call)
+{
   FRunFailed = false;
   FInterrupted = false;
   try {
     TFlagUntilEnd running(FRunning);
     ThrowIfInterrupted();
     SetActive(true);
-    FBackend->Call(name, args, result);
+    call();
   } catch (...) {
     FRunFailed = true;
     ThrowIfInterrupted();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -69,6 +70,11 @@ public:
 
   // Adding an item again with the same object and scope changes nothing.
   void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal);
+  // Adds the object's script object (made by the scripting service's
+  // wrappers: a registered wrapper class's, or the object's declared
+  // members) as an item whose members need the name as prefix. Raises for
+  // a null object.
+  void AddObjectToScript(const IInterfacePtr& instance, const std::string& name);
   // Forgets the item; a backend that cannot forget one keeps it until it
   // closes.
   void RemoveItem(const std::string& name);
@@ -95,6 +101,9 @@ public:
   // "Script execution interrupted." after an interrupt, and at once while
   // the thread's stop scope asks to stop (TScriptStopScope).
   void CallProcedure(const std::string& name, std::span<Platform::Variant> args, Platform::Variant& result);
+  // Opens the host, which runs the text's global code, when it is not open;
+  // raises like CallProcedure.
+  void Run();
   // The expression's value (Null when the backend gives none), opening first.
   Platform::Variant Evaluate(const std::string& expression);
   // Compiles text without running it; on failure the error's 1-based line,
@@ -134,6 +143,10 @@ private:
 
   void Open();
   void Close();
+  // Opens the host and makes the call as one run: clears the last run's
+  // failure, marks the host running and raises "Script execution
+  // interrupted." when it was interrupted.
+  void RunGuarded(const std::function<void()>& call);
   // Drops the opened text: resets the backend, or closes it when it cannot.
   void Retire();
   // Raises "Script execution interrupted." for an interrupt or a stop of

@@ -80,4 +80,24 @@ void TCoreScriptingService::RegisterGlobalObject(const std::string& name,
   TDispatchWrapperRegistry::RegisterGlobalObject(name, object);
 }
 
+void TCoreScriptingService::RegisterWrapper(const TClassMeta& cls, TWrapperClassFactory factory)
+{
+  // The bridge hands a wrapper factory the object as the IInterface it wrapped.
+  TDispatchWrapperRegistry::RegisterWrapper(cls.Type(),
+                                            [factory = std::move(factory)](const std::shared_ptr<void>& object) {
+                                              return factory(std::static_pointer_cast<IInterface>(object));
+                                            });
+}
+
+void TCoreScriptingService::RegisterIndexedPropertyAccessor(const TClassMeta& cls, const std::string& name,
+                                                            TIndexedPropertyAccessorPtr accessor)
+{
+  TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(cls, name, std::move(accessor));
+}
+
+void TCoreScriptingService::RegisterClass(const TClassMeta& cls)
+{
+  TDispatchWrapperRegistry::RegisterClass(cls);
+}
+
 } // namespace Kavlo

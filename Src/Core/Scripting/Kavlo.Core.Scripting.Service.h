@@ -25,6 +25,10 @@ public:
                               const std::string& scriptName) override;
   void RegisterGlobalWrapper(const TClassMeta& cls) override;
   void RegisterGlobalObject(const std::string& name, const std::shared_ptr<Platform::IDispatch>& object) override;
+  void RegisterWrapper(const TClassMeta& cls, TWrapperClassFactory factory) override;
+  void RegisterIndexedPropertyAccessor(const TClassMeta& cls, const std::string& name,
+                                       TIndexedPropertyAccessorPtr accessor) override;
+  void RegisterClass(const TClassMeta& cls) override;
 };
 
 } // namespace Kavlo

@@ -3,9 +3,11 @@
 #include "Core/Actions/Kavlo.Core.Actions.SetStatusAndProgressActions.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.DesignUtils.h"
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.ZoomEdit.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.GlobalFunctions.h"
 #include "Support/CoreEnvironment.h"
 #include "Support/FakeActionContext.h"
 #include "Support/TempFolder.h"
@@ -479,3 +481,28 @@ TEST_F(DesignerActionsTest, ExportLogSettingsSurviveAProjectFile)
 }
 
 } // namespace
+
+TEST_F(DesignerActionsTest, ScriptsBrowseThroughTheDialogsTheDesignerInstalled)
+{
+  TGlobalScriptFunctionsWrapper functions;
+  EXPECT_EQ(functions.BrowseForDirectory("/srv", "Pick"), "") << "no dialog: as cancelled";
+  std::string asked;
+  FolderDialogMethod().Set([&](TFolderDialog& dialog) {
+    asked = dialog.Title + " in " + dialog.Folder;
+    dialog.Folder = "/srv/chosen";
+    return true;
+  });
+  FileDialogMethod().Set([&](TFileDialog& dialog) {
+    asked = dialog.Title + " in " + dialog.InitialDir + " at " + dialog.FileName;
+    dialog.FileName = "/srv/notes";
+    dialog.FilterIndex = 1;
+    return true;
+  });
+  EXPECT_EQ(functions.BrowseForDirectory("/srv", "Pick"), "/srv/chosen");
+  EXPECT_EQ(asked, "Pick in /srv");
+  EXPECT_EQ(functions.BrowseForFile("/srv/start.txt", "Text|*.txt", "Open", ""), "/srv/notes.txt")
+    << "the filter's extension is added";
+  EXPECT_EQ(asked, "Open in /srv/ at start.txt");
+  FolderDialogMethod().Set(nullptr);
+  FileDialogMethod().Set(nullptr);
+}

@@ -4,6 +4,7 @@
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.EventBindings.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.UseUnits.h"
@@ -142,6 +143,46 @@ TEST(ScriptHost, AnItemAddedAgainReachesTheBackendOnlyWhenItChanged)
   f.Host.AddItem("Late", object, true);
   f.Host.AddItem("Late", other, true);
   EXPECT_EQ(items.size(), opened + 3);
+}
+
+// A declared object a host hands its scripts.
+class TNote : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TNote>("TNote", nullptr).Field("Title", &TNote::Title).Register();
+    return meta;
+  }
+  std::string Title;
+};
+
+TEST(ScriptHost, AnObjectAddedToTheScriptIsItsScriptObjectUnderAPrefix)
+{
+  THostFixture f;
+  const auto note = std::make_shared<TNote>();
+  (void)TNote::ClassMeta();
+  f.Host.SetScriptText("Sub Run()\ngetvar Note 0\nEnd Sub");
+  f.Host.AddObjectToScript(note, "Note");
+  Platform::Variant seen[1];
+  Platform::Variant result;
+  f.Host.CallProcedure("Run", seen, result);
+  EXPECT_EQ(TScriptHostEnvironment::Get().Log.Items.front(), (std::pair<std::string, bool>{"Note", false}));
+  EXPECT_EQ(TDispatchWrapperRegistry::ObjectFromVar(seen[0]), note) << "the script holds a wrapper of the object";
+  EXPECT_THROW(f.Host.AddObjectToScript(nullptr, "Nothing"), Exception);
+  EXPECT_FALSE(f.Host.HasItem("Nothing"));
+}
+
+TEST(ScriptHost, RunOpensOnceAndReportsTheTextsErrors)
+{
+  THostFixture f;
+  f.Host.SetScriptText("Sub Run()\nEnd Sub\nsyntax-error");
+  f.Host.Run();
+  EXPECT_TRUE(f.Host.GetActive());
+  EXPECT_TRUE(f.Host.GetRunFailed());
+  EXPECT_EQ(f.Owner.Errors, (std::vector<std::string>{"Syntax error"}));
+  f.Host.Run();
+  EXPECT_EQ(TScriptHostEnvironment::Get().Log.Opened.size(), 1u) << "an open host runs its global code only once";
 }
 
 TEST(ScriptHost, UnknownLanguagesCannotOpen)

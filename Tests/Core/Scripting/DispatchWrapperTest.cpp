@@ -176,7 +176,8 @@ TEST_F(DispatchWrapperTest, ArgumentsMustMatchTheParameters)
     Variant Result;
   } cases[] = {
     {"Add", {Variant(2), Variant(std::int16_t{3})}, S_OK, Variant(5)},
-    {"Add", {Variant(std::int16_t{2}), Variant(3)}, S_OK, Variant(5)}, // integers of any width fit
+    {"Add", {Variant(std::int16_t{2}), Variant(3)}, S_OK, Variant(5)},                // integers of any width fit
+    {"Add", {Variant(std::uint8_t{2}), Variant(std::uint16_t{3})}, S_OK, Variant(5)}, // and sign: mbOK is a byte
     {"Add", {Variant(2)}, DISP_E_BADPARAMCOUNT, {}},
     {"Add", {Variant("2"), Variant(3)}, DISP_E_TYPEMISMATCH, {}},
     {"Join", {Variant(1), Variant("a")}, DISP_E_TYPEMISMATCH, {}},

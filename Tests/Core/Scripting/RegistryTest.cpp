@@ -102,6 +102,60 @@ protected:
   const TScriptMemberTable& MemberTable() const override { return HandWrittenMembers; }
 };
 
+// A package's type with a wrapper class of its own, and a type derived from
+// it that has none.
+class TShelf : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TShelf>("TShelf", nullptr).Register();
+    return meta;
+  }
+};
+
+class TCornerShelf : public TShelf
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TCornerShelf>("TCornerShelf", &TShelf::ClassMeta()).Register();
+    return meta;
+  }
+};
+
+// A package's type that scripts construct and index: Books(i).
+class TBookList : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TBookList>("TBookList", nullptr).Constructor("Create").Register();
+    return meta;
+  }
+  std::vector<std::string> Books{"first"};
+};
+
+// Books(i) of a TBookList; writing past the end appends, reading there raises.
+class TBooksAccessor : public TIndexedPropertyAccessor
+{
+public:
+  void SetValue(IInterface& instance, const Variant& index, const Variant& value) const override
+  {
+    std::vector<std::string>& books = dynamic_cast<TBookList&>(instance).Books;
+    books.resize(std::max(books.size(), static_cast<std::size_t>(index.AsInteger()) + 1));
+    books[static_cast<std::size_t>(index.AsInteger())] = value.AsString();
+  }
+  Variant GetValue(IInterface& instance, const Variant& index) const override
+  {
+    const std::vector<std::string>& books = dynamic_cast<TBookList&>(instance).Books;
+    const auto at = static_cast<std::size_t>(index.AsInteger());
+    if (at >= books.size())
+      throw Exception("No book " + std::to_string(at));
+    return Variant(books[at]);
+  }
+};
+
 } // namespace
 
 TEST_F(StringListWrapperTest, StringsIsTheDefaultMemberAndTheIndexedPropertiesReachTheList)
@@ -312,4 +366,43 @@ TEST(ScriptingService, EnumerationsGiveOrdinalsAndSetsGiveBits)
   EXPECT_EQ(valueOf("bfA"), Variant(1));
   EXPECT_EQ(valueOf("bfB"), Variant(2));
   EXPECT_EQ(valueOf("bfC"), Variant(4));
+}
+
+TEST(ScriptingService, AWrapperClassMakesTheScriptObjectsOfItsClassAndDerivedOnes)
+{
+  const ICoreScriptingServicePtr service = CoreScriptingService();
+  ASSERT_NE(service, nullptr);
+  std::vector<IInterfacePtr> wrapped;
+  const auto made = std::make_shared<THandWritten>();
+  service->RegisterWrapper(TShelf::ClassMeta(), [&](const IInterfacePtr& object) {
+    wrapped.push_back(object);
+    return made;
+  });
+  service->RegisterWrapper(TShelf::ClassMeta(), [](const IInterfacePtr&) { return std::make_shared<THandWritten>(); });
+  (void)TCornerShelf::ClassMeta();
+  const auto shelf = std::make_shared<TShelf>();
+  const auto corner = std::make_shared<TCornerShelf>();
+  EXPECT_EQ(TDispatchWrapperRegistry::GetDispatchWrapper(shelf), made) << "the first registration wins";
+  EXPECT_EQ(service->GetDispatchWrapper(corner).AsDispatch(), made);
+  EXPECT_EQ(wrapped, (std::vector<IInterfacePtr>{shelf, corner})) << "the factory gets the object itself";
+}
+
+TEST(ScriptingService, ScriptsConstructARegisteredClassAndReachItsIndexedProperty)
+{
+  const ICoreScriptingServicePtr service = CoreScriptingService();
+  ASSERT_NE(service, nullptr);
+  service->RegisterClass(TBookList::ClassMeta());
+  service->RegisterIndexedPropertyAccessor(TBookList::ClassMeta(), "Books", std::make_shared<TBooksAccessor>());
+  const IDispatchPtr cls = TDispatchWrapperRegistry::GetClassDispatchWrapper(TBookList::ClassMeta());
+  ASSERT_NE(cls, nullptr);
+  const IDispatchPtr books = CallMethod(*cls, "Create").Result.AsDispatch();
+  ASSERT_NE(books, nullptr);
+  EXPECT_EQ(Get(*books, "books", {Variant(0)}).Result, Variant("first"));
+  EXPECT_EQ(Put(*books, "Books", Variant("second"), {Variant(1)}).Code, S_OK);
+  const auto list = std::dynamic_pointer_cast<TBookList>(TDispatchWrapperRegistry::ObjectFromVar(Variant(books)));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Books, (std::vector<std::string>{"first", "second"}));
+  const TCall missing = Get(*books, "Books", {Variant(5)});
+  EXPECT_EQ(missing.Code, DISP_E_EXCEPTION);
+  EXPECT_EQ(missing.Excep.Description, "No book 5") << "the accessor's error reaches the script";
 }
