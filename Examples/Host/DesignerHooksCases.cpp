@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -223,7 +224,8 @@ void AStartedProgramsDialogMonitorFollowsIt(const std::string&, TFindings& findi
   if (!monitor)
     return;
   findings.Expect("it follows the running program", monitor->GetRunning());
-  process->TerminateProcessTree();
+  // A program not waited for is the host's to end.
+  ::kill(process->GetProcessID(), SIGKILL);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (monitor->GetRunning() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
