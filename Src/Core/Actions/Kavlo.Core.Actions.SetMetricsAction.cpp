@@ -3,6 +3,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Metrics.Interfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 
 #include <cstdint>
@@ -14,19 +15,6 @@ namespace Kavlo {
 namespace {
 
 enum class TMetricValueType { Integer = 0, String = 1 };
-
-// The "|"-separated fields of a line; a field may hold any other character.
-std::vector<std::string> FieldsOf(std::string_view line)
-{
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t bar = line.find('|'); bar != std::string_view::npos; bar = line.find('|', start)) {
-    fields.emplace_back(line.substr(start, bar - start));
-    start = bar + 1;
-  }
-  fields.emplace_back(line.substr(start));
-  return fields;
-}
 
 std::string FieldOf(const std::vector<std::string>& fields, std::size_t index)
 {
@@ -71,7 +59,7 @@ bool TZBSetMetricsAction::Execute()
 
 bool TZBSetMetricsAction::SendMetricLine(const std::string& line)
 {
-  const std::vector<std::string> fields = FieldsOf(line);
+  const std::vector<std::string> fields = SplitAt(line, '|');
   const IZBMetricsRegistryPtr registry = ZBMetricsRegistry();
   const std::string category = registry->GetMetricName(FieldOf(fields, 0));
   const std::string metric = registry->GetMetricName(FieldOf(fields, 1));
@@ -116,7 +104,7 @@ std::string TZBSetMetricsAction::GetFormattedDescription()
   const bool several = FMetricsList.Count() > 1;
   std::string entries;
   for (int i = 0; i < FMetricsList.Count(); ++i) {
-    const std::vector<std::string> fields = FieldsOf(FMetricsList.Strings(i));
+    const std::vector<std::string> fields = SplitAt(FMetricsList.Strings(i), '|');
     const std::string entry = FieldOf(fields, 0) + " - " + FieldOf(fields, 1);
     entries += (i ? "," : "") + (several ? "(" + entry + ")" : entry);
   }

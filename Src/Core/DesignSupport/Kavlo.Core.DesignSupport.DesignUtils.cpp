@@ -1,6 +1,7 @@
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.DesignUtils.h"
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 
 #include <filesystem>
@@ -21,19 +22,6 @@ bool IsFolder(const std::string& path)
   return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
-// The items of a filter text split at every "|".
-std::vector<std::string> FilterItems(const std::string& filter)
-{
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  for (std::size_t bar = filter.find('|'); bar != std::string::npos; bar = filter.find('|', start)) {
-    items.push_back(filter.substr(start, bar - start));
-    start = bar + 1;
-  }
-  items.push_back(filter.substr(start));
-  return items;
-}
-
 // The extension the first of the masks gives a name ("*.html": ".html");
 // none for a mask that leaves the extension open ("*.*", "*").
 std::string MaskExtension(const std::string& masks)
@@ -45,7 +33,7 @@ std::string MaskExtension(const std::string& masks)
 // The extension of the first mask of the filter's first entry.
 std::string FirstMaskExtension(const std::string& filter)
 {
-  const std::vector<std::string> items = FilterItems(filter);
+  const std::vector<std::string> items = SplitAt(filter, '|');
   return items.size() < 2 ? std::string() : MaskExtension(items[1]);
 }
 
@@ -56,7 +44,7 @@ std::string WithFilterExtension(std::string name, const std::string& filter, int
   const std::string ownExtension = Platform::ExtractFileExt(name);
   if (filter.empty() || (!ownExtension.empty() && ownExtension != ".") || filterIndex < 1)
     return name;
-  const std::vector<std::string> items = FilterItems(filter);
+  const std::vector<std::string> items = SplitAt(filter, '|');
   if (items.size() < 2 * static_cast<std::size_t>(filterIndex))
     return name;
   const std::string extension = MaskExtension(items[2 * filterIndex - 1]);

@@ -446,6 +446,18 @@ std::string StrBetweenChar(std::string_view S, char32_t Before, int BeforeOccurr
   return BetweenOccurrences(S, CharText(Before), CharText(After), BeforeOccurrence, AfterOccurrence);
 }
 
+std::vector<std::string> SplitAt(std::string_view S, char Separator)
+{
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t at = S.find(Separator); at != std::string_view::npos; at = S.find(Separator, start)) {
+    fields.emplace_back(S.substr(start, at - start));
+    start = at + 1;
+  }
+  fields.emplace_back(S.substr(start));
+  return fields;
+}
+
 std::string SplitLongString(std::string& S, char32_t C, int MaxLength)
 {
   const std::size_t headEnd = Utf8ByteOffset(S, static_cast<std::size_t>(std::max(MaxLength, 0)));

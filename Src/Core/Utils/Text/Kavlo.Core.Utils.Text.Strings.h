@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // String routines shared by the whole engine. Texts are UTF-8; a "character"
 // is one code point and positions are 1-based code point positions, 0 when
@@ -66,6 +67,8 @@ std::string StrBetweenChar(std::string_view S, char32_t Before, int BeforeOccurr
 // Takes up to MaxLength characters from the front of S: up to and including
 // the last C among them when there is one. S keeps the rest.
 std::string SplitLongString(std::string& S, char32_t C, int MaxLength);
+// The fields of S between every separator: n separators give n + 1 fields.
+std::vector<std::string> SplitAt(std::string_view S, char Separator);
 
 // Line splitting at CR, LF and CR LF; the text ends at its first NUL. An empty
 // text gives one empty line, a text ending in CR LF a last empty line.
