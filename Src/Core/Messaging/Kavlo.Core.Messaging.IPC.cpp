@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,15 +34,49 @@ std::string ErrnoText()
   return std::strerror(errno);
 }
 
-bool FillAddress(sockaddr_un& address, const std::string& path)
+// The address of a socket file. A path too long for an address is reached
+// through a descriptor of its folder (/proc/self/fd/N/NAME), so the socket
+// works in a folder of any length; the descriptor lives as long as this.
+class TSocketAddress
 {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path)
-    return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
+public:
+  explicit TSocketAddress(const std::string& path)
+  {
+    FAddress.sun_family = AF_UNIX;
+    if (Fill(path))
+      return;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+      return;
+    FFolder = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (FFolder >= 0)
+      Fill("/proc/self/fd/" + std::to_string(FFolder) + path.substr(slash));
+  }
+  ~TSocketAddress()
+  {
+    if (FFolder >= 0)
+      ::close(FFolder);
+  }
+  TSocketAddress(const TSocketAddress&) = delete;
+  TSocketAddress& operator=(const TSocketAddress&) = delete;
+
+  // False when not even the folder's descriptor gives a short enough path.
+  bool Valid() const { return FAddress.sun_path[0] != '\0'; }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&FAddress); }
+  socklen_t Size() const { return sizeof FAddress; }
+
+private:
+  bool Fill(const std::string& path)
+  {
+    if (path.size() >= sizeof FAddress.sun_path)
+      return false;
+    std::memcpy(FAddress.sun_path, path.c_str(), path.size() + 1);
+    return true;
+  }
+
+  sockaddr_un FAddress{};
+  int FFolder = -1;
+};
 
 // The folder must be ours alone: a directory (not a link) of this user that
 // nobody else may enter.
@@ -131,11 +166,11 @@ enum class TDelivery { Sent, Stale, Skipped };
 // Sends to one receiver, waiting at most timeoutMs while its queue is full.
 TDelivery SendTo(const std::string& path, const std::string& datagram, int timeoutMs)
 {
-  sockaddr_un address;
-  if (!FillAddress(address, path))
+  const TSocketAddress address(path);
+  if (!address.Valid())
     return TDelivery::Skipped;
   TSocket socket;
-  if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+  if (::connect(socket.Get(), address.Get(), address.Size()) != 0)
     return errno == ECONNREFUSED ? TDelivery::Stale : TDelivery::Skipped;
   const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -206,13 +241,13 @@ TInstanceMessageReceiver::TInstanceMessageReceiver()
   const std::string folder = InstanceMessageFolder();
   EnsurePrivateFolder(folder);
   TSocket socket(SOCK_NONBLOCK);
-  sockaddr_un address;
   for (;;) {
     FSocketPath =
       folder + "/instance-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(SocketSuffix);
-    if (!FillAddress(address, FSocketPath))
-      throw Exception("The instance message folder \"" + folder + "\" has too long a path for a socket");
-    if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+    const TSocketAddress address(FSocketPath);
+    if (!address.Valid())
+      throw Exception("The instance message folder \"" + folder + "\" cannot be opened: " + ErrnoText());
+    if (::bind(socket.Get(), address.Get(), address.Size()) == 0)
       break;
     if (errno != EADDRINUSE)
       throw Exception("The instance message socket \"" + FSocketPath + "\" cannot be bound: " + ErrnoText());

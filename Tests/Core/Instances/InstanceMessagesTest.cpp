@@ -116,6 +116,20 @@ TEST_F(InstanceMessages, BroadcastReachesEveryReceiverAndRemovesStaleSockets)
   EXPECT_TRUE(second->Receive(5000));
 }
 
+TEST_F(InstanceMessages, AFolderTooLongForASocketAddressStillCarriesMessages)
+{
+  const std::string deep = FRuntime + "/" + std::string(60, 'a') + "/" + std::string(60, 'b');
+  std::filesystem::create_directories(deep);
+  FEnvironment.Set("XDG_RUNTIME_DIR", deep);
+  ASSERT_GT(InstanceMessageFolder().size(), sizeof(sockaddr_un::sun_path));
+
+  const IInstanceMessageReceiverPtr receiver = CreateInstanceMessageReceiver();
+  SendFromAnotherProcess([] { ZBSendReloadPackagesMessage(); });
+  const std::optional<TInstanceMessage> message = receiver->Receive(5000);
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(ZBMessageIsPackageReloadRequest(*message));
+}
+
 TEST_F(InstanceMessages, FolderOthersCanReachIsRefused)
 {
   FEnvironment.Unset("XDG_RUNTIME_DIR");
