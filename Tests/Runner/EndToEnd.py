@@ -19,6 +19,7 @@ import socket
 import sqlite3
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import xml.etree.ElementTree as ElementTree
@@ -1264,11 +1265,14 @@ def case_secret_library_loaded_on_first_use(scratch):
 
 
 class SilentBus:
-    """A session bus that takes connections and never answers, for as long as it is open."""
+    """A session bus that takes connections and never answers, for as long as it is open.
+    Its socket lies in a folder of its own under /tmp: a socket path must stay short."""
 
-    def __init__(self, path):
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="kv-bus-", dir="/tmp")
+        self.path = os.path.join(self.folder, "bus")
         self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.server.bind(path)
+        self.server.bind(self.path)
         self.server.listen()
         self.held = []
         threading.Thread(target=self.hold, daemon=True).start()
@@ -1287,14 +1291,14 @@ class SilentBus:
         self.server.close()
         for connection in self.held:
             connection.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def case_secret_service_never_answers(scratch):
     # A credential action on a bus that never answers fails after its time limit, naming why,
     # and the run goes on to its end; a signal stops it at once.
-    bus = scratch.path("silent-bus")
-    scratch.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
-    with SilentBus(bus):
+    with SilentBus() as bus:
+        scratch.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus.path
         project = variables_project(scratch, "Silent.qvp5", [], forget_credential("forget", "kv-e2e"))
         expect_run(scratch.run("-noarchive", project), 1,
                    present=["The credential store could not delete the credential: "
