@@ -3,6 +3,8 @@ include(KavloLibraryDependencies)
 # Only the headers: the credential store opens the library on first use, so
 # neither the libraries nor their installed package ask for it.
 pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+# Likewise the X11 client library the dialog monitor reads a display with.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 if(KAVLO_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -12,10 +12,17 @@ namespace Kavlo {
 
 enum class TZBDialogState : std::uint8_t { dsNoDialog, dsDialogClosed, dsDialogKilled };
 
-// What the watcher of a started program found. A Linux machine that runs
-// the engine shows no modal dialogs a program could stall behind, so the
-// monitor only follows the process: GetRunning is true until the process
-// ends, the state stays dsNoDialog and the text empty.
+// What the watcher of a started program found. Under an X11 display
+// (DISPLAY set and the X11 client library at hand) it polls the program's
+// process tree every 5 seconds; when the tree is idle (no processor time
+// used, no I/O made or waited for since the last poll) and one of its
+// windows is a shown dialog (typed dialog, modal or transient, by the
+// window manager's hints) on two polls in a row, it reads the dialog's
+// title and names, asks it to close (state dsDialogClosed) and, when it is
+// still there after a second each for the window and its manager, ends the
+// process tree (state dsDialogKilled; the program's exit code is then 995).
+// Without a display it only follows the process: the state stays
+// dsNoDialog and the text empty. GetRunning is true until the process ends.
 class KAVLO_API IZBDialogMonitor : public virtual IInterface
 {
 public:
@@ -29,7 +36,8 @@ public:
 using IZBDialogMonitorPtr = std::shared_ptr<IZBDialogMonitor>;
 
 // A monitor of the process with this identifier; one that cannot be
-// watched (it has ended already) reports not running.
+// watched (it has ended already) reports not running. Ending the tree ends
+// the process, its descendants and the process group it leads.
 KAVLO_API IZBDialogMonitorPtr CreateDialogMonitor(pid_t processID);
 
 } // namespace Kavlo

@@ -514,7 +514,13 @@ std::uint32_t TZBProcess::ReapProcess()
     return 0;
   const int status = Platform::ReapChild(FProcessID);
   FChildOwned = false;
-  return FKilled ? ProcessTreeKilled : Platform::ExitCodeOfStatus(status);
+  if (FKilled)
+    return ProcessTreeKilled;
+  // The monitor has ended the tree when it reads killed (it holds its state
+  // until the kill is done).
+  if (FErrorDialogMonitor && FErrorDialogMonitor->GetDialogState() == TZBDialogState::dsDialogKilled)
+    return DialogMonitorKilled;
+  return Platform::ExitCodeOfStatus(status);
 }
 
 void TZBProcess::ReleaseProcess()

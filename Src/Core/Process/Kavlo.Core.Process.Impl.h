@@ -119,7 +119,8 @@ private:
   // Kills the child's process group while the child is not reaped yet.
   void KillProcessTree();
   void KillProcessTreeLocked();
-  // Reaps the child: its exit code, or 1001 when it was killed.
+  // Reaps the child: its exit code, 1001 when it was killed, 995 when the
+  // dialog monitor ended it.
   std::uint32_t ReapProcess();
   // Leaves a running child to a background reaper.
   void ReleaseProcess();

@@ -24,6 +24,7 @@ enum class TZBExecuteThreadPriority : std::uint8_t { tpNormal, tpAboveNormal, tp
 // Exit codes the engine reports for a child.
 inline constexpr std::uint32_t ProcessStillActive = 259;
 inline constexpr std::uint32_t ProcessTreeKilled = 1001;
+inline constexpr std::uint32_t DialogMonitorKilled = 995;
 
 // Receives a child's output in batches: one or more lines joined by CR LF,
 // without a trailing CR LF. Calls arrive on the reader threads while Execute

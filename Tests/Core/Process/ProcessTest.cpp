@@ -8,6 +8,7 @@
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
+#include "Support/Eventually.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 #include "Support/TestPaths.h"
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 using namespace Kavlo;
+using Kavlo::Testing::Eventually;
 
 namespace {
 
@@ -58,18 +60,6 @@ bool IsAlive(pid_t pid)
     return false;
   const std::size_t close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
-}
-
-// Waits (at most a generous while) until the condition holds.
-bool Eventually(const std::function<bool()>& condition)
-{
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > giveUp)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 pid_t ReadPid(const std::string& fileName)

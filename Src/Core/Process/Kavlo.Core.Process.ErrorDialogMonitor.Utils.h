@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Core/Process/Kavlo.Core.Process.ErrorDialogMonitor.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+#include <vector>
+
+namespace Kavlo::Platform {
+class IDisplayWindows;
+}
+
+// What the dialog monitor reads of a process tree (from /proc) to tell
+// whether it is idle, and the monitor's settings. A process or thread that
+// has ended, or cannot be read, answers as "cannot be read"; nothing here
+// raises.
+namespace Kavlo {
+
+// The process and every process descended from it, the process first;
+// just the process when /proc cannot be walked.
+std::vector<pid_t> ProcessTree(pid_t processID);
+// The threads of the process; empty when it cannot be read.
+std::vector<pid_t> ProcessThreads(pid_t processID);
+// The processor time the process has used (user and kernel), in clock
+// ticks; false when it cannot be read.
+bool GetProcessTimes(pid_t processID, std::uint64_t& ticks);
+// The read and write operations the process has made; false when they
+// cannot be read (another user's process).
+bool GetProcessIoCounters(pid_t processID, std::uint64_t& operations);
+// Whether the thread of the process waits for I/O to complete (it sleeps
+// uninterruptibly); false (failure) when its state cannot be read.
+bool GetThreadIOPendingFlag(pid_t processID, pid_t threadID, bool& pending);
+
+// How a dialog monitor watches: the time between polls, the time a
+// dialog is given to close after each request, and where it finds the
+// display (nullptr: no display, so the monitor only follows the process).
+struct TDialogMonitorSettings
+{
+  int PollIntervalMs = 5000;
+  int CloseWaitMs = 1000;
+  std::function<std::unique_ptr<Platform::IDisplayWindows>()> OpenDisplay;
+};
+
+// A monitor of the process with these settings (CreateDialogMonitor's
+// are the defaults with the display DISPLAY names).
+IZBDialogMonitorPtr CreateDialogMonitor(pid_t processID, TDialogMonitorSettings settings);
+
+} // namespace Kavlo

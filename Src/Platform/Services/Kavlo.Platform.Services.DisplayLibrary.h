@@ -1,0 +1,60 @@
+#pragma once
+
+// The X11 client library (xcb), opened when a dialog monitor first looks at
+// a display rather than when the engine loads: a machine without it, or a
+// run that watches no program, never maps it. The engine is built with its
+// headers but not linked with it; of the engine only the display windows
+// include this header, and they call the library through the table below,
+// never by the functions' own names.
+
+#include <xcb/xcb.h>
+
+#include <string>
+
+namespace Kavlo::Platform::DisplayLibrary {
+
+// The library's functions the display windows call.
+#define KAVLO_DISPLAY_FUNCTIONS(F)                                                                                     \
+  F(xcb_connect)                                                                                                       \
+  F(xcb_connection_has_error)                                                                                          \
+  F(xcb_disconnect)                                                                                                    \
+  F(xcb_flush)                                                                                                         \
+  F(xcb_get_property)                                                                                                  \
+  F(xcb_get_property_reply)                                                                                            \
+  F(xcb_get_property_value)                                                                                            \
+  F(xcb_get_property_value_length)                                                                                     \
+  F(xcb_get_setup)                                                                                                     \
+  F(xcb_get_window_attributes)                                                                                         \
+  F(xcb_get_window_attributes_reply)                                                                                   \
+  F(xcb_intern_atom)                                                                                                   \
+  F(xcb_intern_atom_reply)                                                                                             \
+  F(xcb_poll_for_event)                                                                                                \
+  F(xcb_query_tree)                                                                                                    \
+  F(xcb_query_tree_children)                                                                                           \
+  F(xcb_query_tree_children_length)                                                                                    \
+  F(xcb_query_tree_reply)                                                                                              \
+  F(xcb_screen_next)                                                                                                    \
+  F(xcb_send_event)                                                                                                    \
+  F(xcb_setup_roots_iterator)
+
+// The addresses of one opened copy of the library, each typed as the
+// header declares the function, so calls are checked against it.
+struct TFunctions
+{
+#define KAVLO_DISPLAY_POINTER(name) decltype(&::name) name = nullptr;
+  KAVLO_DISPLAY_FUNCTIONS(KAVLO_DISPLAY_POINTER)
+#undef KAVLO_DISPLAY_POINTER
+};
+
+// The file the display windows open.
+inline constexpr const char* DefaultFileName = "libxcb.so.1";
+
+// The functions of DefaultFileName, opened by the first call, once, whichever
+// thread makes it. Raises EOSError naming the library and what is wrong when
+// it cannot be opened or lacks a function; the next call tries again.
+const TFunctions& Functions();
+// Opens the file (a name or a path) as the library, with the same errors. An
+// opened library stays open for the process.
+TFunctions Open(const std::string& fileName);
+
+} // namespace Kavlo::Platform::DisplayLibrary

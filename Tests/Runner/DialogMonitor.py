@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""End to end: kavlo-run runs programs that show windows on a virtual X
+display, each through a module package's program action with the error-dialog
+monitor on. A dialog that stays gets its program ended with exit code 995 and
+its texts logged; one that closes when asked lets its program go on; a plain
+window is left alone; without a display the monitor only follows the program.
+
+    DialogMonitor.py <kavlo-run> <module package> <window program> <scratch folder>
+
+Exits 77 (skipped) when Xvfb is not installed. The monitor polls every five
+seconds, so it closes a dialog some ten seconds after it shows: the runs go
+side by side.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from EndToEnd import NO_LOG, Failure, Scratch, expect, expect_run, failed, succeeded, variables_project  # noqa: E402
+
+SKIPPED = 77
+
+
+def start_display():
+    """An Xvfb server on a display it picks itself, and that display's name."""
+    reading, writing = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(writing), "-nolisten", "tcp", "-screen", "0", "320x240x24"],
+                              pass_fds=(writing,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(writing)
+    with os.fdopen(reading) as numbers:
+        number = numbers.readline().strip()
+    expect(number.isdigit(), "Xvfb did not say which display it took")
+    return server, ":" + number
+
+
+def write_package(scratch, module):
+    """A package folder whose package brings the module, which registers tests.runprogram."""
+    folder = scratch.path("packages")
+    os.mkdir(folder)
+    shutil.copy(module, folder)
+    with open(os.path.join(folder, "Tests.pkg"), "w") as package:
+        package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                      '<zbactionpackage name="Tests" author="" copyright="" zbversion="80">\n'
+                      f'  <AssociatedMCX><![CDATA[{os.path.basename(module)}]]></AssociatedMCX>\n</zbactionpackage>\n')
+    return "-packages:" + folder
+
+
+def program_project(scratch, name, program, arguments):
+    """A project whose one action runs the program with the arguments, watched by the dialog monitor."""
+    return variables_project(scratch, name, [], (
+        f'      tests.runprogram\n      begin\n        description = "show windows"\n'
+        f'        program = "{program}"\n        extracmdlineparamsatstart = "{arguments}"\n'
+        '        useerrordialogmonitor = true\n      end\n'))
+
+
+def main(arguments):
+    runner, module, program, folder = arguments
+    if shutil.which("Xvfb") is None:
+        print("Xvfb is not installed", file=sys.stderr)
+        return SKIPPED
+    server, display = start_display()
+    try:
+        with tempfile.TemporaryDirectory() as nothing:
+            scratch = Scratch(runner, nothing, folder)
+        packages = write_package(scratch, module)
+        # What each run shows and the lines its log must hold.
+        cases = {
+            "Stays.qvp5": ("stubborn 'Save failed' 'Disk full' 60", 1, [
+                "Process displayed a modal dialog, and was terminated.",
+                "The following text was read from the dialog (may be incomplete):", "Save failed", "Disk full",
+                "returned : 995"], failed("show windows", 1, NO_LOG)),
+            "Closes.qvp5": ("dialog 'Save failed' 'Disk full' 60", 0, [
+                "Process displayed a modal dialog, which was then closed.", "Save failed", "closed"], None),
+            "Plain.qvp5": ("normal 'Editor' 'Text' 12", 0, ["time is up"], None),
+        }
+        scratch.environment["DISPLAY"] = display
+        runs = {name: scratch.start("-noarchive", packages, program_project(scratch, name, program, shown))
+                for name, (shown, _, _, _) in cases.items()}
+        for name, (_, code, present, last) in cases.items():
+            out, err = runs[name].communicate(timeout=120)
+            out = expect_run((runs[name].returncode, out, err), code, present=present, last=last)
+            if code == 0:
+                expect("modal dialog" not in out and "returned" not in out, f"{name}: the monitor intervened", out)
+        # Without a display the dialog cannot show; the monitor only follows the program.
+        del scratch.environment["DISPLAY"]
+        out = expect_run(scratch.run("-noarchive", packages, program_project(scratch, "Echo.qvp5", "/bin/echo",
+                                                                             "echoed")),
+                         0, present=["echoed"], last=succeeded(1))
+        expect("modal dialog" not in out, "a dialog reported without a display", out)
+    except Failure as failure:
+        print(f"DialogMonitor: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        server.terminate()
+        server.wait()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
