@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.Api.h"
 
+#include <dlfcn.h>
 #include <string>
 
 namespace Kavlo::Platform {
@@ -33,5 +34,25 @@ private:
   std::string FFileName;
   void* FHandle = nullptr;
 };
+
+// A table of a library's functions, one member per name of a list
+// F(name) F(name) ..., each typed as the library's header declares it:
+//   struct TFunctions { LIST(KAVLO_LIBRARY_TABLE_MEMBER) };
+// filled by OpenLibraryTable with LIST(KAVLO_LIBRARY_TABLE_FIND).
+#define KAVLO_LIBRARY_TABLE_MEMBER(name) decltype(&::name) name = nullptr;
+#define KAVLO_LIBRARY_TABLE_FIND(name) table.name = reinterpret_cast<decltype(table.name)>(library.Find(#name));
+
+// Opens the library (locally: only the table reaches its names), fills the
+// table with fill(library, table) and leaves the library open for the
+// process. Raises TSharedLibrary's errors.
+template <typename TTable, typename TFill>
+TTable OpenLibraryTable(std::string kind, std::string fileName, TFill fill)
+{
+  TSharedLibrary library(std::move(kind), std::move(fileName), RTLD_NOW | RTLD_LOCAL);
+  TTable table;
+  fill(library, table);
+  library.Keep();
+  return table;
+}
 
 } // namespace Kavlo::Platform

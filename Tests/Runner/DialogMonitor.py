@@ -66,24 +66,23 @@ def main(arguments):
         with tempfile.TemporaryDirectory() as nothing:
             scratch = Scratch(runner, nothing, folder)
         packages = write_package(scratch, module)
-        # What each run shows and the lines its log must hold.
+        # What each run shows, its exit code and the texts its log must and must not hold.
         cases = {
             "Stays.qvp5": ("stubborn 'Save failed' 'Disk full' 60", 1, [
                 "Process displayed a modal dialog, and was terminated.",
                 "The following text was read from the dialog (may be incomplete):", "Save failed", "Disk full",
-                "returned : 995"], failed("show windows", 1, NO_LOG)),
+                "returned : 995"], ["time is up"], failed("show windows", 1, NO_LOG)),
             "Closes.qvp5": ("dialog 'Save failed' 'Disk full' 60", 0, [
-                "Process displayed a modal dialog, which was then closed.", "Save failed", "closed"], None),
-            "Plain.qvp5": ("normal 'Editor' 'Text' 12", 0, ["time is up"], None),
+                "Process displayed a modal dialog, which was then closed.", "Save failed", "closed"],
+                ["returned"], succeeded(1)),
+            "Plain.qvp5": ("normal 'Editor' 'Text' 12", 0, ["time is up"], ["modal dialog", "returned"], succeeded(1)),
         }
         scratch.environment["DISPLAY"] = display
         runs = {name: scratch.start("-noarchive", packages, program_project(scratch, name, program, shown))
-                for name, (shown, _, _, _) in cases.items()}
-        for name, (_, code, present, last) in cases.items():
+                for name, (shown, *_) in cases.items()}
+        for name, (_, code, present, absent, last) in cases.items():
             out, err = runs[name].communicate(timeout=120)
-            out = expect_run((runs[name].returncode, out, err), code, present=present, last=last)
-            if code == 0:
-                expect("modal dialog" not in out and "returned" not in out, f"{name}: the monitor intervened", out)
+            expect_run((runs[name].returncode, out, err), code, present=present, absent=absent, last=last)
         # Without a display the dialog cannot show; the monitor only follows the program.
         del scratch.environment["DISPLAY"]
         out = expect_run(scratch.run("-noarchive", packages, program_project(scratch, "Echo.qvp5", "/bin/echo",

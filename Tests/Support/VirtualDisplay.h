@@ -28,8 +28,8 @@ public:
     ::posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* const arguments[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                                     nullptr};
+    const char* const arguments[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
+                                     "-screen", "0",          "320x240x24", nullptr};
     if (::posix_spawnp(&FServer, "Xvfb", &actions, nullptr, const_cast<char* const*>(arguments), environ) != 0)
       FServer = 0;
     ::posix_spawn_file_actions_destroy(&actions);

@@ -1,9 +1,5 @@
 #include "Platform/Services/Kavlo.Platform.Services.DisplayLibrary.h"
 
-#include "Platform/Kavlo.Platform.SharedLibrary.h"
-
-#include <dlfcn.h>
-
 namespace Kavlo::Platform::DisplayLibrary {
 
 const TFunctions& Functions()
@@ -15,14 +11,9 @@ const TFunctions& Functions()
 
 TFunctions Open(const std::string& fileName)
 {
-  // Local: only the table reaches the library's names.
-  TSharedLibrary library("X11 display", fileName, RTLD_NOW | RTLD_LOCAL);
-  TFunctions functions;
-#define KAVLO_DISPLAY_FIND(name) functions.name = reinterpret_cast<decltype(functions.name)>(library.Find(#name));
-  KAVLO_DISPLAY_FUNCTIONS(KAVLO_DISPLAY_FIND)
-#undef KAVLO_DISPLAY_FIND
-  library.Keep();
-  return functions;
+  return OpenLibraryTable<TFunctions>("X11 display", fileName, [](const TSharedLibrary& library, TFunctions& table) {
+    KAVLO_DISPLAY_FUNCTIONS(KAVLO_LIBRARY_TABLE_FIND)
+  });
 }
 
 } // namespace Kavlo::Platform::DisplayLibrary

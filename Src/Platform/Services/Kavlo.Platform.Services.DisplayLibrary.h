@@ -7,6 +7,8 @@
 // include this header, and they call the library through the table below,
 // never by the functions' own names.
 
+#include "Platform/Kavlo.Platform.SharedLibrary.h"
+
 #include <xcb/xcb.h>
 
 #include <string>
@@ -33,7 +35,7 @@ namespace Kavlo::Platform::DisplayLibrary {
   F(xcb_query_tree_children)                                                                                           \
   F(xcb_query_tree_children_length)                                                                                    \
   F(xcb_query_tree_reply)                                                                                              \
-  F(xcb_screen_next)                                                                                                    \
+  F(xcb_screen_next)                                                                                                   \
   F(xcb_send_event)                                                                                                    \
   F(xcb_setup_roots_iterator)
 
@@ -41,9 +43,7 @@ namespace Kavlo::Platform::DisplayLibrary {
 // header declares the function, so calls are checked against it.
 struct TFunctions
 {
-#define KAVLO_DISPLAY_POINTER(name) decltype(&::name) name = nullptr;
-  KAVLO_DISPLAY_FUNCTIONS(KAVLO_DISPLAY_POINTER)
-#undef KAVLO_DISPLAY_POINTER
+  KAVLO_DISPLAY_FUNCTIONS(KAVLO_LIBRARY_TABLE_MEMBER)
 };
 
 // The file the display windows open.

@@ -36,10 +36,10 @@ enum TAtom : std::size_t {
   aCloseWindow,
   aAtomCount
 };
-constexpr const char* AtomNames[aAtomCount] = {
-  "_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",
-  "_NET_WM_STATE_MODAL", "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING",
-  "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_CLOSE_WINDOW"};
+constexpr const char* AtomNames[aAtomCount] = {"_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
+                                               "_NET_WM_STATE",    "_NET_WM_STATE_MODAL", "_NET_WM_PID",
+                                               "_NET_WM_NAME",     "UTF8_STRING",         "WM_PROTOCOLS",
+                                               "WM_DELETE_WINDOW", "_NET_CLOSE_WINDOW"};
 
 // The most of a property that is read, in 32-bit units (a title of up to
 // 4096 bytes, a list of 1024 windows or atoms).
@@ -95,8 +95,8 @@ public:
   bool IsDialog(std::uint32_t window) override
   {
     xcb_generic_error_t* error = nullptr;
-    const TReply<xcb_get_window_attributes_reply_t> attributes(X.xcb_get_window_attributes_reply(
-      FConnection, X.xcb_get_window_attributes(FConnection, window), &error));
+    const TReply<xcb_get_window_attributes_reply_t> attributes(
+      X.xcb_get_window_attributes_reply(FConnection, X.xcb_get_window_attributes(FConnection, window), &error));
     std::free(error);
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
       return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,7 +22,7 @@ struct TDisplayWindow
 // them, for the dialog monitor. One connection, used by one thread at a
 // time; nothing here raises: a window that has gone answers as one that is
 // no dialog and has no text, and a request to it is dropped.
-class IDisplayWindows
+class KAVLO_API IDisplayWindows
 {
 public:
   virtual ~IDisplayWindows() = default;
@@ -46,6 +48,6 @@ public:
 // The windows of the display DISPLAY names; nullptr when DISPLAY is not
 // set, the X11 client library cannot be loaded or the display does not
 // answer.
-std::unique_ptr<IDisplayWindows> OpenDisplayWindows();
+KAVLO_API std::unique_ptr<IDisplayWindows> OpenDisplayWindows();
 
 } // namespace Kavlo::Platform

@@ -1,9 +1,5 @@
 #include "Platform/Services/Kavlo.Platform.Services.SecretLibrary.h"
 
-#include "Platform/Kavlo.Platform.SharedLibrary.h"
-
-#include <dlfcn.h>
-
 namespace Kavlo::Platform::SecretLibrary {
 
 const TFunctions& Functions()
@@ -15,14 +11,9 @@ const TFunctions& Functions()
 
 TFunctions Open(const std::string& fileName)
 {
-  // Local: only the table reaches the library's names.
-  TSharedLibrary library("Secret Service", fileName, RTLD_NOW | RTLD_LOCAL);
-  TFunctions functions;
-#define KAVLO_SECRET_FIND(name) functions.name = reinterpret_cast<decltype(functions.name)>(library.Find(#name));
-  KAVLO_SECRET_FUNCTIONS(KAVLO_SECRET_FIND)
-#undef KAVLO_SECRET_FIND
-  library.Keep();
-  return functions;
+  return OpenLibraryTable<TFunctions>("Secret Service", fileName, [](const TSharedLibrary& library, TFunctions& table) {
+    KAVLO_SECRET_FUNCTIONS(KAVLO_LIBRARY_TABLE_FIND)
+  });
 }
 
 } // namespace Kavlo::Platform::SecretLibrary

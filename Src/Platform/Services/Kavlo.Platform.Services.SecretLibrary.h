@@ -7,6 +7,8 @@
 // only the credential store includes this header, and it calls the library
 // through the table below, never by the functions' own names.
 
+#include "Platform/Kavlo.Platform.SharedLibrary.h"
+
 #include <libsecret/secret.h>
 
 #include <string>
@@ -60,9 +62,7 @@ namespace Kavlo::Platform::SecretLibrary {
 // header declares the function, so calls are checked against it.
 struct TFunctions
 {
-#define KAVLO_SECRET_POINTER(name) decltype(&::name) name = nullptr;
-  KAVLO_SECRET_FUNCTIONS(KAVLO_SECRET_POINTER)
-#undef KAVLO_SECRET_POINTER
+  KAVLO_SECRET_FUNCTIONS(KAVLO_LIBRARY_TABLE_MEMBER)
 };
 
 // The file the store opens.

@@ -184,14 +184,13 @@ using enum TZBDialogState;
 INSTANTIATE_TEST_SUITE_P(
   Cases, DialogMonitorFakeDisplay,
   testing::Values(TFakeDialogCase{"ClosedByItsWindow", true, true, false, 1, dsDialogClosed, {"window"}},
-                  TFakeDialogCase{"ClosedByTheWindowManager", true, true, false, 2, dsDialogClosed,
-                                  {"window", "manager"}},
-                  TFakeDialogCase{"StaysSoTheTreeIsEnded", true, true, false, 0, dsDialogKilled,
-                                  {"window", "manager"}},
+                  TFakeDialogCase{
+                    "ClosedByTheWindowManager", true, true, false, 2, dsDialogClosed, {"window", "manager"}},
+                  TFakeDialogCase{"StaysSoTheTreeIsEnded", true, true, false, 0, dsDialogKilled, {"window", "manager"}},
                   TFakeDialogCase{"OfAnotherProcess", false, true, false, 0, dsNoDialog, {}},
                   TFakeDialogCase{"NoDialog", true, false, false, 0, dsNoDialog, {}},
                   TFakeDialogCase{"AnsweredWithinAPoll", true, true, true, 0, dsNoDialog, {}}),
-  [](const testing::TestParamInfo<TFakeDialogCase>& info) { return std::string(info.param.Name); });
+  [](const testing::TestParamInfo<TFakeDialogCase>& test) { return std::string(test.param.Name); });
 
 // A program that keeps the processor busy and writes is never interrupted,
 // whatever it shows.
@@ -282,8 +281,7 @@ TEST_P(DialogMonitorOnADisplay, SeesReadsAndClosesTheProgramsDialog)
   if (test.InAChildProcess)
     arguments.emplace_back("child");
   TWatchedProgram program(arguments);
-  const IZBDialogMonitorPtr monitor =
-    CreateDialogMonitor(program.Pid, {50, 500, Platform::OpenDisplayWindows});
+  const IZBDialogMonitorPtr monitor = CreateDialogMonitor(program.Pid, {50, 500, Platform::OpenDisplayWindows});
 
   ASSERT_TRUE(Eventually([&] { return !monitor->GetRunning(); }));
   EXPECT_EQ(monitor->GetDialogState(), test.State);
@@ -296,12 +294,11 @@ TEST_P(DialogMonitorOnADisplay, SeesReadsAndClosesTheProgramsDialog)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Cases, DialogMonitorOnADisplay,
-  testing::Values(TWindowCase{"DialogThatCloses", "dialog", false, dsDialogClosed, false},
-                  TWindowCase{"DialogOfAChildProcess", "dialog", true, dsDialogClosed, false},
-                  TWindowCase{"DialogThatStays", "stubborn", false, dsDialogKilled, true},
-                  TWindowCase{"NormalWindow", "normal", false, dsNoDialog, false}),
-  [](const testing::TestParamInfo<TWindowCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DialogMonitorOnADisplay,
+                         testing::Values(TWindowCase{"DialogThatCloses", "dialog", false, dsDialogClosed, false},
+                                         TWindowCase{"DialogOfAChildProcess", "dialog", true, dsDialogClosed, false},
+                                         TWindowCase{"DialogThatStays", "stubborn", false, dsDialogKilled, true},
+                                         TWindowCase{"NormalWindow", "normal", false, dsNoDialog, false}),
+                         [](const testing::TestParamInfo<TWindowCase>& test) { return std::string(test.param.Name); });
 
 } // namespace

@@ -116,8 +116,8 @@ int ShowWindows(std::string_view kind, std::string_view title, std::string_view 
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
       if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
         const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
-        closed = closes && request->window == shown && request->type == protocols &&
-                 request->data.data32[0] == deleteWindow;
+        closed =
+          closes && request->window == shown && request->type == protocols && request->data.data32[0] == deleteWindow;
       }
       std::free(event);
     }
