@@ -280,6 +280,33 @@ void FilersWorkInsideTheHostsDocument(const std::string&, TFindings& findings)
                   std::string("TXMLWriter.Create - AParentElement is not an element of ADocument"));
 }
 
+// An element with more attributes than any real file holds is refused at
+// once by either filer, naming the limit (parsing them would take time that
+// grows with the square of their number); one at the limit loads.
+void AnElementWithTooManyAttributesIsRefused(const std::string&, TFindings& findings)
+{
+  const auto withAttributes = [](const std::string& element, std::size_t count) {
+    std::string text = "<" + element;
+    for (std::size_t index = 0; index < count; ++index)
+      text += " a" + std::to_string(index) + "=\"v\"";
+    return text + "/>";
+  };
+  const std::string limit = "more than " + std::to_string(Platform::TXmlLimits::MaxAttributes) + " attributes";
+  for (const std::size_t count : {Platform::TXmlLimits::MaxAttributes + 1, std::size_t{100000}}) {
+    const std::string many = std::to_string(count) + " attributes";
+    const IXMLReaderPtr reader = NewXMLReader();
+    findings.Expect("the XML filer refuses " + many, !reader->LoadFromXMLString(withAttributes("quenvale", count)));
+    findings.Expect("the XML filer names the limit", reader->GetErrorString().find(limit) != std::string::npos);
+    const IKVXMLReaderPtr kvReader = NewKVXMLReader();
+    findings.Expect("the KVXML filer refuses " + many, !kvReader->LoadFromXMLString(withAttributes("KVXML", count)));
+    findings.Expect("the KVXML filer names the limit", kvReader->GetErrorString().find(limit) != std::string::npos);
+  }
+  findings.Expect("the XML filer loads an element at the limit",
+                  NewXMLReader()->LoadFromXMLString(withAttributes("quenvale", Platform::TXmlLimits::MaxAttributes)));
+  findings.Expect("the KVXML filer loads an element at the limit",
+                  NewKVXMLReader()->LoadFromXMLString(withAttributes("KVXML", Platform::TXmlLimits::MaxAttributes)));
+}
+
 } // namespace
 
 std::vector<THostCase> SerializationCases()
@@ -291,6 +318,7 @@ std::vector<THostCase> SerializationCases()
     {"properties read and write as text", PropertiesReadAndWriteAsText},
     {"a project goes through a stream and back in either filer", AProjectGoesThroughAStreamAndBackInEitherFiler},
     {"filers work inside the host's document", FilersWorkInsideTheHostsDocument},
+    {"an element with too many attributes is refused", AnElementWithTooManyAttributesIsRefused},
   };
 }
 

@@ -207,6 +207,8 @@ public:
   virtual void LoadProjectInfo(bool AttemptToUpgrade) = 0;
   // The side file's name, beside the project file.
   virtual std::string GetProjectInfoFilename() = 0;
+  // Whether the side file's values changed since it was last loaded or saved.
+  virtual bool GetProjectInfoModified() = 0;
 };
 
 using IZBProjectPtr = std::shared_ptr<IZBProject>;

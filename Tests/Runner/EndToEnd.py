@@ -1787,6 +1787,116 @@ def case_is_empty_failure_says_why(scratch):
            "no error line saying why Is Empty failed", out)
 
 
+def attributes(count):
+    """XML attributes a0 to a(count-1)."""
+    return "".join(f' a{index}="v"' for index in range(count))
+
+
+def case_crowded_elements_refused(scratch):
+    """An element with more attributes than any real file holds is refused at once, in a project and in a
+    package, naming the limit (reading it would take time that grows with the square of their number); one
+    at the limit loads."""
+    limit = 1024
+    refusal = re.escape("The document holds an element with more than 1024 attributes, the most an element may have")
+
+    def project(name, count):
+        with open(scratch.path(name), "w") as written:
+            written.write(f'<?xml version="1.0"?>\n<quenvale><project{attributes(count)}><target><name>Default</name>'
+                          '<rootaction><action.delay><description>pause</description><delay>0</delay></action.delay>'
+                          '</rootaction></target></project></quenvale>\n')
+        return name
+
+    def package(folder, count):
+        action = package_action("Greet", 0, "Standard Action", [], [("OnExecute", "return true;")])
+        write_package(scratch, folder, action.replace("<properties>", f"<properties{attributes(count)}>"))
+        return "-packages:" + folder
+
+    expect_run(scratch.run("-noarchive", project("Full.qvx5", limit)), 0, last=succeeded(1))
+    expect_run(scratch.run("-noarchive", package("full", limit), "Passing.qvp5"), 0, last=succeeded(2))
+    for count in (limit + 1, 100000):
+        returned, out, err = scratch.run(project("Crowded.qvx5", count))
+        expect(returned == 2 and out == "", f"a project of {count} attributes gave {returned}", out, err)
+        expect(re.fullmatch(r"kavlo-run: the project 'Crowded\.qvx5' does not load: [^\n]*" + refusal + r"[^\n]*\n" +
+                            re.escape(USAGE_HINT), err), f"a project of {count} attributes: not the error", err)
+        shutil.rmtree(scratch.path(f"crowded{count}"), ignore_errors=True)
+        returned, out, err = scratch.run(package(f"crowded{count}", count), "Passing.qvp5")
+        expect(returned == 2 and out == "", f"a package of {count} attributes gave {returned}", out, err)
+        prefix = re.escape("kavlo-run: the package '" + scratch.path(f"crowded{count}/Tests.pkg") + "' does not load: ")
+        expect(re.fullmatch(prefix + r"[^\n]*" + refusal + r"[^\n]*\n" + re.escape(USAGE_HINT), err),
+               f"a package of {count} attributes: not the error", err)
+
+
+def case_all_actions_disabled(scratch):
+    """A list whose actions are all disabled has nothing to run and says so, as an empty list does."""
+    disabled = "".join(f'      action.comment\n      begin\n        description = "{text}"\n        enabled = false\n'
+                       '      end\n' for text in ("first", "second"))
+    variables_project(scratch, "Disabled.qvp5", [], disabled)
+    expect_run(scratch.run("Disabled.qvp5"), 1, absent=["ProcessInitialStepMode", "first", "second"],
+               last=failed("nothing to run", 0, scratch.path("Disabled.log5")))
+
+
+def case_include_only_reads(scratch):
+    """Including a project leaves no side file beside it unless its run changed a value the file keeps, and
+    one that cannot be written is a warning: the run that succeeded stays a success."""
+    os.mkdir(scratch.path("lib"))
+    kept = ('  variable\n  begin\n    name = KEPT\n    variabletype = btString\n    ispersistent = true\n'
+            '    variablescope = vtProject\n  end\n')
+    with open(scratch.path("lib/Lib.qvp5"), "w") as written:
+        written.write('Project\nbegin\n  name = "Lib"\n  target\n  begin\n    name = Default\n    rootaction\n'
+                      '    begin\n' + set_variable("keep", "KEPT", "%VALUE%") + '    end\n  end\n' + kept + 'end\n')
+    with open(scratch.path("lib/Plain.qvp5"), "w") as written:
+        written.write('Project\nbegin\n  name = "Plain"\n  target\n  begin\n    name = Default\n    rootaction\n'
+                      '    begin\n      action.delay\n      begin\n        description = "pause"\n        delay = 0\n'
+                      '      end\n'
+                      '    end\n  end\nend\n')
+
+    def host(included):
+        return variables_project(scratch, "Host.qvp5", [("VALUE", "btString", "one")], (
+            '      action.project.include\n      begin\n        description = "include"\n'
+            f'        projectfile = "%PROJECTDIR%/lib/{included}"\n      end\n'))
+
+    # Nothing changed that a side file keeps: none is written.
+    expect_run(scratch.run("-noarchive", host("Plain.qvp5")), 0, present=["Included project successfully run"],
+               last=succeeded(2))
+    expect(sorted(os.listdir(scratch.path("lib"))) == ["Lib.qvp5", "Plain.qvp5"], "a side file was written",
+           os.listdir(scratch.path("lib")))
+    # A persistent variable the run set is kept beside the included project.
+    expect_run(scratch.run("-noarchive", host("Lib.qvp5")), 0, last=succeeded(2))
+    with open(scratch.path("lib/Lib.qvpInf"), encoding="utf-16") as side:
+        expect("one" in side.read(), "the persistent value was not kept")
+    # In a folder that cannot be written (also for root: no file may grow), the run still succeeds.
+    before = sorted(os.listdir(scratch.path("lib")))
+    os.chmod(scratch.path("lib"), 0o555)
+    try:
+        out = expect_run(scratch.run("-noarchive", host("Lib.qvp5"), "VALUE=two", file_size_limit=0), 0,
+                         present=["Included project successfully run"], last=succeeded(2, warnings=1))
+    finally:
+        os.chmod(scratch.path("lib"), 0o755)
+    expect(any(line[9:16] == "warning" and "Unable to save project information: " + scratch.path("lib/Lib.qvp5")
+               in line for line in out.splitlines()), "no warning naming the side file", out)
+    expect(sorted(os.listdir(scratch.path("lib"))) == before, "the read-only folder changed",
+           os.listdir(scratch.path("lib")))
+
+
+def case_integer_out_of_range(scratch):
+    """A number outside an integer property's range is a load warning and leaves the property as it was:
+    no run waits for a value wrapped into the range."""
+    cases = [("-1", "0 to 4294967295"), ("-2147483649", "0 to 4294967295"),
+             ("12345678901234567890123", "0 to 4294967295")]
+    actions = "".join(f'      action.delay\n      begin\n        description = "wait {index}"\n'
+                      f'        delay = {value}\n      end\n' for index, (value, _) in enumerate(cases))
+    variables_project(scratch, "Delays.qvp5", [], actions)
+    with open(scratch.path("Delays.qvp5")) as written:
+        lines = written.read().splitlines()
+    warnings = [f'{scratch.path("Delays.qvp5")}, line {lines.index(f"        delay = {value}") + 1}: action.delay: '
+                f'The property "Delay" takes a whole number from {bounds}, not "{value}"; it was left as it was.'
+                for value, bounds in cases]
+    out = expect_run(scratch.run("-noarchive", "Delays.qvp5"), 0,
+                     last=succeeded(len(cases), warnings=len(cases)))
+    shown = [line[17:] for line in out.splitlines() if line[9:16] == "warning"]
+    expect(shown == warnings, "not the warnings", "\n".join(shown), "\n".join(warnings))
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 

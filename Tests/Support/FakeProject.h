@@ -156,6 +156,7 @@ public:
   void SaveProjectInfo() override { ++ProjectInfoSaves; }
   void LoadProjectInfo(bool) override {}
   std::string GetProjectInfoFilename() override { return {}; }
+  bool GetProjectInfoModified() override { return false; }
 };
 
 } // namespace Kavlo::Testing

@@ -316,6 +316,10 @@ public:
       };
     }
     AddProperty(std::move(name), Detail::Kind, ClassMetaDetail::TypeNameOf<V>(), Detail::Enum(), std::move(accessor));
+    if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+      Last().MinValue = std::numeric_limits<V>::min();
+      Last().MaxValue = std::numeric_limits<V>::max();
+    }
     constexpr TPropertyKind kind = Detail::Kind;
     if constexpr (kind != TPropertyKind::pkObject && kind != TPropertyKind::pkVariant) {
       Last().ReadScriptValue = [getter](IInterface& instance, Platform::Variant& result) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -98,7 +99,11 @@ struct KAVLO_API TPropertyMeta
   TMemberVisibility Visibility = TMemberVisibility::mvPublished;
 
   // Persistence.
-  std::optional<std::int64_t> Default;               // ordinal default: equal values are not stored
+  std::optional<std::int64_t> Default; // ordinal default: equal values are not stored
+  // The values an integer property holds (its type's range): a text
+  // outside them is refused, never wrapped into them.
+  std::int64_t MinValue = std::numeric_limits<std::int64_t>::min();
+  std::int64_t MaxValue = std::numeric_limits<std::int64_t>::max();
   std::function<bool(IInterface&)> Stored;           // empty: always stored
   std::optional<std::string> EncryptionKey;          // encrypted; "" means the algorithm's built-in key
   std::function<std::string()> EncryptionKeySetting; // when set, the key: a setting read at each use

@@ -184,12 +184,14 @@ std::string TZBProjectInfo::GetPersistentVariableValue(const std::string& name) 
 
 void TZBProjectInfo::SetPersistentVariableValue(const std::string& name, const std::string& value)
 {
-  FModified = true;
+  // Storing the value already stored changes nothing to save.
   for (auto& [key, stored] : FPersistentVariables)
     if (Platform::SameName(key, name)) {
+      FModified = FModified || stored != value;
       stored = value;
       return;
     }
+  FModified = true;
   FPersistentVariables.emplace_back(name, value);
 }
 

@@ -213,6 +213,7 @@ public:
   void SaveProjectInfo() override { Forward(&IZBProject::SaveProjectInfo); }
   void LoadProjectInfo(bool AttemptToUpgrade) override { Forward(&IZBProject::LoadProjectInfo, AttemptToUpgrade); }
   std::string GetProjectInfoFilename() override { return Forward(&IZBProject::GetProjectInfoFilename); }
+  bool GetProjectInfoModified() override { return Forward(&IZBProject::GetProjectInfoModified); }
 
 private:
   // The services' script objects, in look-up order; a member's ID is its

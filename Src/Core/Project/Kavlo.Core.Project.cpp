@@ -637,6 +637,11 @@ std::string TZBProject::GetProjectInfoFilename()
   return FProjectInfo->GetProjectInfoFilename();
 }
 
+bool TZBProject::GetProjectInfoModified()
+{
+  return FProjectInfo->GetModified();
+}
+
 IZBProjectObjectListPrvIntfPtr TZBProject::GetProjObjListPriv()
 {
   return FProjObjList;

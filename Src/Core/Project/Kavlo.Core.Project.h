@@ -136,6 +136,7 @@ public:
   void SaveProjectInfo() override;
   void LoadProjectInfo(bool AttemptToUpgrade) override;
   std::string GetProjectInfoFilename() override;
+  bool GetProjectInfoModified() override;
 
   // IGetProjectObjListPriv
   IZBProjectObjectListPrvIntfPtr GetProjObjListPriv() override;

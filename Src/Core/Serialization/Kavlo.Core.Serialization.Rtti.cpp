@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace Kavlo {
 
@@ -49,11 +50,25 @@ std::optional<std::int64_t> OrdinalFromText(const TPropertyMeta& property, const
   }
   case TPropertyKind::pkSet:
     return TSetUtils::StringToSetZB(*property.EnumType, text);
-  case TPropertyKind::pkInteger:
-    return Platform::StrToIntDef(text, 0);
-  default:
-    return Platform::StrToInt64Def(text, 0);
+  default: {
+    const TIntegerText read = ReadIntegerText(property, text);
+    if (read.Kind == TIntegerTextKind::OutOfRange)
+      return std::nullopt;
+    return read.Value;
   }
+  }
+}
+
+// Spaces, an optional sign and decimal digits: a whole number of any size.
+bool IsWholeNumeral(std::string_view text)
+{
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos)
+    return false;
+  text.remove_prefix(start);
+  if (text.front() == '-' || text.front() == '+')
+    text.remove_prefix(1);
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 double FloatFromText(const std::string& text)
@@ -71,6 +86,25 @@ void RequireWritable(const A& accessor, const TPropertyMeta& property)
 }
 
 } // namespace
+
+TIntegerText ReadIntegerText(const TPropertyMeta& property, const std::string& text)
+{
+  std::int64_t value = 0;
+  bool number;
+  if (property.Kind == TPropertyKind::pkInteger) {
+    std::int32_t narrow = 0;
+    number = Platform::TryStrToInt(text, narrow);
+    value = narrow;
+  } else {
+    number = Platform::TryStrToInt64(text, value);
+  }
+  if (number && value >= property.MinValue && value <= property.MaxValue)
+    return {TIntegerTextKind::Number, value};
+  // A number too long for 64 bits is as much beyond the range as one that fits.
+  if (number || IsWholeNumeral(text))
+    return {TIntegerTextKind::OutOfRange, 0};
+  return {};
+}
 
 bool IsBoolType(const TPropertyMeta& property)
 {

@@ -22,7 +22,19 @@ KAVLO_API bool IsBoolType(const TPropertyMeta& property);
 // their text; string lists, objects and a failed read give "".
 KAVLO_API std::string GetPropAsString(IInterface& instance, const TPropertyMeta* property);
 
-// Integers: 0 for text that is not a number; Booleans and enumerations
+// How a text reads as the value of an integer property: a number within the
+// property's range, no number (read as 0), or a whole number beyond the range
+// (the property keeps its value).
+enum class TIntegerTextKind { Number, NotANumber, OutOfRange };
+struct TIntegerText
+{
+  TIntegerTextKind Kind = TIntegerTextKind::NotANumber;
+  std::int64_t Value = 0; // the number; 0 for the other kinds
+};
+KAVLO_API TIntegerText ReadIntegerText(const TPropertyMeta& property, const std::string& text);
+
+// Integers: 0 for text that is not a number, unchanged for a whole number
+// beyond the property's range; Booleans and enumerations
 // (through their value aliases): unknown text leaves the property unchanged;
 // floats: "NAN"/"INF" store 0, other text that is not a number raises
 // EConvertError; sets: value names with or without brackets; string lists

@@ -44,13 +44,17 @@ std::string PersistentTextProblem(const TPropertyMeta& property, const std::stri
     return "has no value " + given + " (it takes " + names + "); it was left as it was";
   }
   case TPropertyKind::pkInteger:
-  case TPropertyKind::pkInt64: {
-    std::int32_t narrow;
-    std::int64_t wide;
-    const bool number = property.Kind == TPropertyKind::pkInteger ? Platform::TryStrToInt(text, narrow)
-                                                                  : Platform::TryStrToInt64(text, wide);
-    return number ? std::string() : "takes a whole number, not " + given + "; it was read as 0";
-  }
+  case TPropertyKind::pkInt64:
+    switch (ReadIntegerText(property, text).Kind) {
+    case TIntegerTextKind::Number:
+      return {};
+    case TIntegerTextKind::NotANumber:
+      return "takes a whole number, not " + given + "; it was read as 0";
+    case TIntegerTextKind::OutOfRange:
+      return "takes a whole number from " + std::to_string(property.MinValue) + " to " +
+        std::to_string(property.MaxValue) + ", not " + given + "; it was left as it was";
+    }
+    return {};
   default:
     return {};
   }

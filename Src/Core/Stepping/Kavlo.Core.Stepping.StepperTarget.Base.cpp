@@ -38,14 +38,11 @@ IZBActionPtr TStepperTargetBase::FirstActionOfList()
 void TStepperTargetBase::ProcessInitialStepMode(const IStepperPtr& AStepper, TSteppingMode AInitialStepMode,
                                                 const IZBActionPtr& AFirstAction)
 {
-  IZBActionPtr first = AFirstAction;
-  if (!first) {
-    if (!HasChildren())
-      return;
-    first = FirstActionOfList();
-  }
+  // A list without an action that can run (none, or all disabled) has
+  // nothing to run.
+  const IZBActionPtr first = AFirstAction ? AFirstAction : FirstActionOfList();
   if (!first)
-    throw Exception("ProcessInitialStepMode - first action is nil");
+    return;
   switch (AInitialStepMode) {
   case TSteppingMode::None:
     HandleCommandRunFrom(AStepper, first);

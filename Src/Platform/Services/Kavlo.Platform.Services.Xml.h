@@ -33,6 +33,9 @@ struct TXmlLimits
   static constexpr std::size_t MaxDepth = 1024;
   // Bytes of one element, attribute or processing-instruction name.
   static constexpr std::size_t MaxNameBytes = 50000;
+  // Attributes of one element, namespace declarations counted (the parser
+  // compares each with all before it; real files hold a handful).
+  static constexpr std::size_t MaxAttributes = 1024;
 };
 
 // A DOM operation that cannot be carried out, or a style sheet that fails.

@@ -113,6 +113,7 @@ public:
   void SaveProjectInfo() override {}
   void LoadProjectInfo(bool AttemptToUpgrade) override {}
   std::string GetProjectInfoFilename() override { return {}; }
+  bool GetProjectInfoModified() override { return false; }
 };
 #pragma GCC diagnostic pop
 

@@ -225,3 +225,66 @@ TEST(Rtti, EncryptedPropertiesAreStoredEncrypted)
     EXPECT_EQ(read.Title, "plain");
   }
 }
+
+namespace {
+
+// One integer property of each width, none at 0.
+class TRangedSample : public TSerializableObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TRangedSample>("TRangedSample", &TSerializableObject::ClassMeta())
+                                      .Field("Wait", &TRangedSample::Wait)
+                                      .Field("Count", &TRangedSample::Count)
+                                      .Field("Big", &TRangedSample::Big)
+                                      .Register();
+    return meta;
+  }
+
+  std::uint32_t Wait = 1000;
+  std::int32_t Count = 7;
+  std::int64_t Big = 9;
+};
+
+[[maybe_unused]] const TClassMeta& RangedSampleMeta = TRangedSample::ClassMeta();
+
+} // namespace
+
+// A whole number beyond a property's range leaves it as it was, with a
+// warning naming the range, instead of wrapping into it (-1 would be the
+// greatest unsigned value); a text that is no number still reads as 0.
+TEST(StoredText, IntegersBeyondTheirTypesRangeAreLeftAsTheyWere)
+{
+  const std::string wait = "The property \"Wait\" takes a whole number from 0 to 4294967295, not ";
+  const std::string count = "The property \"Count\" takes a whole number from -2147483648 to 2147483647, not ";
+  const std::string big =
+    "The property \"Big\" takes a whole number from -9223372036854775808 to 9223372036854775807, not ";
+  const std::string left = "; it was left as it was.";
+  const struct
+  {
+    const char* Property;
+    const char* Text;
+    const char* Read;
+    std::string Warning;
+  } cases[] = {
+    {"Wait", "4294967295", "4294967295", ""},
+    {"Wait", " 0", "0", ""},
+    {"Wait", "-1", "1000", wait + "\"-1\"" + left},
+    {"Wait", "-2147483649", "1000", wait + "\"-2147483649\"" + left},
+    {"Wait", "4294967296", "1000", wait + "\"4294967296\"" + left},
+    {"Wait", "12345678901234567890123", "1000", wait + "\"12345678901234567890123\"" + left},
+    {"Wait", "soon", "0", "The property \"Wait\" takes a whole number, not \"soon\"; it was read as 0."},
+    {"Count", "-2147483648", "-2147483648", ""},
+    {"Count", "2147483648", "7", count + "\"2147483648\"" + left},
+    {"Count", "$FFFFFFFF", "-1", ""}, // hexadecimal wraps, as it always did
+    {"Big", "-9223372036854775809", "9", big + "\"-9223372036854775809\"" + left},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Property) + " <- " + c.Text);
+    TRangedSample sample;
+    const TPropertyMeta& property = *TRangedSample::ClassMeta().FindProperty(c.Property);
+    EXPECT_EQ(SetPersistentTextChecked(sample, property, c.Text), c.Warning);
+    EXPECT_EQ(GetPropAsString(sample, &property), c.Read);
+  }
+}

@@ -323,8 +323,16 @@ TEST(XmlLimits, DepthAndNamesAtTheLimitRoundTripAndBeyondItAreRefusedBothWays)
     document->DocumentElement().SetAttribute(std::string(length, 'a'), "v");
     return document;
   };
+  const auto attributed = [](std::size_t count) {
+    TXmlDocumentPtr document = Parse("<r/>");
+    for (std::size_t index = 0; index < count; ++index)
+      document->DocumentElement().SetAttribute("a" + std::to_string(index), "v");
+    return document;
+  };
   const std::string deeper = "The document nests elements more than 1024 levels deep";
   const std::string longer = "The document holds a name of 50001 bytes, longer than the 50000 bytes a name may have";
+  const std::string crowded = "The document holds an element with more than 1024 attributes, the most an element may "
+                              "have";
   const struct
   {
     TXmlDocumentPtr AtLimit;
@@ -333,6 +341,7 @@ TEST(XmlLimits, DepthAndNamesAtTheLimitRoundTripAndBeyondItAreRefusedBothWays)
   } cases[] = {
     {nested(TXmlLimits::MaxDepth), nested(TXmlLimits::MaxDepth + 1), deeper},
     {named(TXmlLimits::MaxNameBytes), named(TXmlLimits::MaxNameBytes + 1), longer},
+    {attributed(TXmlLimits::MaxAttributes), attributed(TXmlLimits::MaxAttributes + 1), crowded},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Breach);
@@ -364,6 +373,71 @@ TEST(XmlLimits, DepthAndNamesAtTheLimitRoundTripAndBeyondItAreRefusedBothWays)
   EXPECT_EQ(document->ParseError().Reason, deeper);
   EXPECT_FALSE(document->LoadXML("<r><" + std::string(TXmlLimits::MaxNameBytes + 1, 'n') + "/></r>"));
   EXPECT_EQ(document->ParseError().Reason, longer);
+}
+
+namespace {
+
+// An element named e with the attributes a0..a(count-1), each given value.
+std::string Crowded(std::size_t count, const std::string& value = "\"v\"")
+{
+  std::string text = "<e";
+  for (std::size_t index = 0; index < count; ++index)
+    text += " a" + std::to_string(index) + "=" + value;
+  return text + "/>";
+}
+
+// ASCII text in code units of width bytes, after a byte-order mark when asked.
+std::string Widened(std::string_view text, std::size_t width, bool bigEndian, bool mark)
+{
+  std::u32string units = mark ? U"\uFEFF" : U"";
+  units.append(text.begin(), text.end());
+  std::string result;
+  for (const char32_t unit : units)
+    for (std::size_t byte = 0; byte < width; ++byte)
+      result += static_cast<char>((unit >> (8 * (bigEndian ? width - 1 - byte : byte))) & 0xFF);
+  return result;
+}
+
+} // namespace
+
+// The parser compares each attribute of an element with all before it: an
+// element with more attributes than any real file holds is refused before
+// it is parsed, in every encoding the parser tells by the first bytes, and
+// what looks like an attribute but is none does not count.
+TEST(XmlLimits, ElementsWithTooManyAttributesAreRefusedBeforeParsing)
+{
+  constexpr std::size_t limit = TXmlLimits::MaxAttributes;
+  const std::string crowded = "The document holds an element with more than 1024 attributes, the most an element may "
+                              "have";
+  const std::string atLimit = Crowded(limit);
+  const std::string beyond = Crowded(limit + 1);
+  // Values, text, comments, CDATA sections and instructions full of "=".
+  const std::string equals(2 * limit, '=');
+  const std::string quiet = "<?pi " + equals + "?><r><!-- " + equals + " -->" + equals + "<![CDATA[" + equals + "]]>" +
+    Crowded(limit, "'=\">" + equals + "'") + Crowded(limit, "\"'=" + equals + "\"") + "</r>";
+  const struct
+  {
+    const char* Name;
+    std::string Text;
+    bool Loads;
+  } cases[] = {
+    {"at the limit", atLimit, true},
+    {"one beyond", beyond, false},
+    {"a million beyond", Crowded(1000000), false},
+    {"a namespace declaration counts", "<e xmlns:p=\"u\"" + atLimit.substr(2), false},
+    {"after other elements", "<r><a b=\"1\"/>" + beyond + "</r>", false},
+    {"\"=\" that starts no attribute", quiet, true},
+    {"UTF-16, little-endian with a mark", Widened(beyond, 2, false, true), false},
+    {"UTF-16, big-endian without a mark", Widened(beyond, 2, true, false), false},
+    {"UCS-4, big-endian", Widened(beyond, 4, true, false), false},
+    {"UTF-16 at the limit", Widened(atLimit, 2, false, true), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TXmlDocumentPtr document = TXmlDocument::Create();
+    EXPECT_EQ(document->LoadXML(c.Text), c.Loads) << document->ParseError().Reason;
+    EXPECT_EQ(document->ParseError().Reason, c.Loads ? "" : crowded);
+  }
 }
 
 TEST(XslTemplate, TransformsAndReportsProcessorMessages)

@@ -655,8 +655,21 @@ void TCustomIncludeProjectAction::ReturnVariables(TIncludedRun& run)
   } else {
     project->ProjectInfoUpdatePersistentVariables(project->GetVariables());
   }
-  project->SaveProjectInfo();
+  SaveIncludedProjectInfo(run);
   project->SetIsIncluded(false);
+}
+
+void TCustomIncludeProjectAction::SaveIncludedProjectInfo(const TIncludedRun& run)
+{
+  // Including only reads the project: its folder may be read-only, and a
+  // side file nothing changed is not written at all.
+  if (!run.Project->GetProjectInfoModified())
+    return;
+  try {
+    run.Project->SaveProjectInfo();
+  } catch (const std::exception& e) {
+    SendMessage("Unable to save project information: " + run.Path + " : " + e.what(), TStatusTag::Warning);
+  }
 }
 
 // Always after the run: the runner detached under the lock, the proxies

@@ -145,6 +145,9 @@ private:
                    const TProjectMergeVariableValues& merge);
   bool ReportIncludedResult();
   void ReturnVariables(TIncludedRun& run);
+  // Writes the included project's side file when the run changed a value it
+  // keeps; a file that cannot be written is a warning. Never raises.
+  void SaveIncludedProjectInfo(const TIncludedRun& run);
   void EndIncludedRun(TIncludedRun& run);
   bool SortParameters(const std::shared_ptr<ITargetParamValueList>& values,
                       const IProjectParameterCollectionPtr& variables, const IZBProjectPtr& included);
