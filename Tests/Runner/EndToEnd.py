@@ -1213,6 +1213,11 @@ def expect_python_cannot_start(scratch, name, error):
     expect(end_time is not None and stopped == 0, "the archive holds no end of the run", end_time, stopped)
 
 
+def python_version(library):
+    """The Python version of a library file ("3.11" for libpython3.11.so.1.0)."""
+    return re.match(r"libpython(\d+\.\d+)", os.path.basename(library)).group(1)
+
+
 def case_python_runtime_broken(scratch):
     # A Python library whose standard library is broken fails each Python script with an error
     # naming it; the process, the other actions and the run's end are not touched.
@@ -1221,7 +1226,7 @@ def case_python_runtime_broken(scratch):
                                 set_variable("find", "V", "%V%", script, "Python"))
     found = re.search(r"Variable V set to: (\S+)", expect_run(scratch.run("-noarchive", project), 0, last=succeeded(1)))
     real_library = found.group(1)
-    version = re.match(r"libpython(\d+\.\d+)", os.path.basename(real_library)).group(1)
+    version = python_version(real_library)
     library = scratch.path(os.path.join("lib", os.path.basename(real_library)))
     os.makedirs(scratch.path(os.path.join("lib", "python" + version)))
     with open(scratch.path(os.path.join("lib", "python" + version, "os.py")), "w") as broken:
@@ -1256,7 +1261,7 @@ def embedded_python(scratch, name):
 def installed_python(library):
     """[prefix, module path] of the python3 program installed with the library, run isolated (no
     PYTHON* variables, user site or current folder), as the engine starts its interpreter."""
-    version = re.match(r"libpython(\d+\.\d+)", os.path.basename(library)).group(1)
+    version = python_version(library)
     probe = ("import json, os, sys, sysconfig\n"
              "library = os.path.join(sysconfig.get_config_var('LIBDIR') or '', "
              "sysconfig.get_config_var('INSTSONAME') or '')\n"
@@ -1297,7 +1302,7 @@ def case_python_library_option(scratch):
     set_script_options(scratch, scratch.path("linked"))
     _, *linked = embedded_python(scratch, "Linked.qvp5")
     expect(linked == expected, "the library's folder gives another runtime than python3's", linked, expected)
-    version = re.match(r"libpython(\d+\.\d+)", os.path.basename(library)).group(1)
+    version = python_version(library)
     home = scratch.path("installed")
     os.makedirs(os.path.join(home, "lib"))
     os.symlink(os.path.join(expected[0], "lib", "python" + version), os.path.join(home, "lib", "python" + version))

@@ -97,8 +97,9 @@ TEST_F(PythonRuntimeTest, AnOptionThatNamesNoRuntimeCannotStartItAndSaysWhy)
   } cases[] = {
     {"lib/python", "The Python runtime lib/python could not be started: PythonLibraryDir is not an absolute path"},
     {missing, "The Python runtime " + missing + " could not be started: PythonLibraryDir names no such file or folder"},
-    {empty, "The Python runtime " + empty + " could not be started: PythonLibraryDir names a folder that holds neither " +
-               EnginePythonLibrary() + " nor " + StandardLibrary() + "/os.py"},
+    {empty,
+     "The Python runtime " + empty + " could not be started: PythonLibraryDir names a folder that holds neither " +
+       EnginePythonLibrary() + " nor " + StandardLibrary() + "/os.py"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RuntimeError(c.LibraryDir), c.Error);
