@@ -1,4 +1,5 @@
-// Cases of the example host: the script host a host creates, its hooks and the wrapper registry.
+// Cases of the example host: the script host a host creates, its hooks, the wrapper registry and the
+// script languages.
 #include "HostCases.h"
 
 #include "Core/Actions/Kavlo.Core.Actions.HostDisplay.h"
@@ -6,8 +7,10 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
+#include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostHooks.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <cstdint>
@@ -299,6 +302,29 @@ void WithoutHooksScriptsGetTheCommandLineAnswers(const std::string&, TFindings& 
       script.Owner.Errors[0].ends_with("This function is not available when running from the command line."));
 }
 
+// Each script language says whether its scripts run here: Python when its
+// runtime starts (asking starts it), PowerShell never. The runtime that
+// started stays for the process, whatever its option says after.
+void ScriptLanguagesSayWhetherTheyRunHere(const std::string&, TFindings& findings)
+{
+  const std::pair<const char*, bool> languages[] = {
+    {"JavaScript", true}, {"VBScript", true}, {"Python", true}, {"PowerShell", false}};
+  for (const auto& [name, installed] : languages) {
+    const IZBScriptLanguagePtr language = TCoreScripting::FindLanguage(name);
+    findings.Expect(std::string(name) + " is known", language != nullptr);
+    if (language)
+      findings.Expect(std::string(name) + " runs here", language->IsInstalled(), installed);
+  }
+  findings.Expect("an unknown language", TCoreScripting::FindLanguage("Cobol") == nullptr);
+  if (!ScriptOptions())
+    RegisterGeneralOptions();
+  const std::shared_ptr<IZBScriptOptions> options = ScriptOptions();
+  const std::string before = options->GetPythonLibraryDir();
+  options->SetPythonLibraryDir("/nonexistent/python");
+  findings.Expect("Python after its option changed", TCoreScripting::FindLanguage("Python")->IsInstalled());
+  options->SetPythonLibraryDir(before);
+}
+
 } // namespace
 
 std::vector<THostCase> ScriptHostCases()
@@ -309,6 +335,7 @@ std::vector<THostCase> ScriptHostCases()
     {"a module package's class is made and indexed by scripts", AModulePackagesClassIsMadeAndIndexedByScripts},
     {"a script's calls reach the host's hooks", AScriptsCallsReachTheHostsHooks},
     {"without hooks scripts get the command-line answers", WithoutHooksScriptsGetTheCommandLineAnswers},
+    {"script languages say whether they run here", ScriptLanguagesSayWhetherTheyRunHere},
   };
 }
 

@@ -26,10 +26,11 @@ public:
   void* Find(const char* name) const;
   // Leaves the library open for the process's life.
   void Keep() { FHandle = nullptr; }
-
-private:
+  // Raises the library's EOSError with why it cannot be used, for what the
+  // caller finds wrong with it beyond a missing name.
   [[noreturn]] void Unavailable(const std::string& why) const;
 
+private:
   std::string FKind;
   std::string FFileName;
   void* FHandle = nullptr;

@@ -8,6 +8,7 @@ output and the files it leaves.
     EndToEnd.py <kavlo-run> <fixtures folder> <scratch folder> <case>
 """
 
+import json
 import os
 import pty
 import re
@@ -1196,6 +1197,27 @@ def case_python_isolated_from_environment(scratch):
                absent=["planted code ran"], last=succeeded(1))
 
 
+def expect_python_cannot_start(scratch, name, error):
+    """Runs a project whose Python scripts cannot start: each fails with the error, the other
+    actions run, and the run's end is exported and archived."""
+    actions = (set_variable("plain", "V", "x") + '      action.try\n      begin\n'
+               + set_variable("python", "V", "y", "a = 1", "Python") + '      end\n      action.catch\n      begin\n'
+               '      end\n      action.end\n      begin\n      end\n'
+               + set_variable("python again", "V", "z", "a = 1", "Python"))
+    project = variables_project(scratch, name + ".qvp5", [("V", "btString", "")], actions)
+    out = expect_run(scratch.run(f"-export:{name}.txt", project), 1, present=["Variable V set to: x", error],
+                     last=failed("python again", 6, scratch.path(name + ".log5"), handled=1))
+    expect(out.count(error) == 2, "not each Python script failed", out)
+    expect(os.path.exists(scratch.path(name + ".txt")), "the run's log was not exported", out)
+    end_time, stopped = scratch.last_build(project)
+    expect(end_time is not None and stopped == 0, "the archive holds no end of the run", end_time, stopped)
+
+
+def python_version(library):
+    """The Python version of a library file ("3.11" for libpython3.11.so.1.0)."""
+    return re.match(r"libpython(\d+\.\d+)", os.path.basename(library)).group(1)
+
+
 def case_python_runtime_broken(scratch):
     # A Python library whose standard library is broken fails each Python script with an error
     # naming it; the process, the other actions and the run's end are not touched.
@@ -1204,7 +1226,7 @@ def case_python_runtime_broken(scratch):
                                 set_variable("find", "V", "%V%", script, "Python"))
     found = re.search(r"Variable V set to: (\S+)", expect_run(scratch.run("-noarchive", project), 0, last=succeeded(1)))
     real_library = found.group(1)
-    version = re.match(r"libpython(\d+\.\d+)", os.path.basename(real_library)).group(1)
+    version = python_version(real_library)
     library = scratch.path(os.path.join("lib", os.path.basename(real_library)))
     os.makedirs(scratch.path(os.path.join("lib", "python" + version)))
     with open(scratch.path(os.path.join("lib", "python" + version, "os.py")), "w") as broken:
@@ -1212,18 +1234,96 @@ def case_python_runtime_broken(scratch):
     shutil.copy(real_library, library)
     scratch.environment["LD_LIBRARY_PATH"] = scratch.path("lib")
     scratch.environment["PYTHONHOME"] = "/nonexistent"
-    actions = (set_variable("plain", "V", "x") + '      action.try\n      begin\n'
-               + set_variable("python", "V", "y", "a = 1", "Python") + '      end\n      action.catch\n      begin\n'
-               '      end\n      action.end\n      begin\n      end\n'
-               + set_variable("python again", "V", "z", "a = 1", "Python"))
-    project = variables_project(scratch, "Broken.qvp5", [("V", "btString", "")], actions)
-    out = expect_run(scratch.run("-export:broken.txt", project), 1,
-                     present=["Variable V set to: x", "The Python runtime " + library + " could not be started: "],
-                     last=failed("python again", 6, scratch.path("Broken.log5"), handled=1))
-    expect(out.count("could not be started") == 2, "not each Python script failed", out)
-    expect(os.path.exists(scratch.path("broken.txt")), "the run's log was not exported", out)
-    end_time, stopped = scratch.last_build(project)
-    expect(end_time is not None and stopped == 0, "the archive holds no end of the run", end_time, stopped)
+    expect_python_cannot_start(scratch, "Broken", "The Python runtime " + library + " could not be started: ")
+
+
+def set_script_options(scratch, python_library_dir):
+    """Writes the user's script options (the scratch home stands for ~/.config)."""
+    folder = os.path.join(scratch.home, "Quenvale5")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Quenvale5.ini"), "w") as options:
+        options.write(f"[Scripting]\r\nPythonLibraryDir={python_library_dir}\r\n")
+
+
+def embedded_python(scratch, name):
+    """(library, prefix, module path) of the Python runtime a script of a run sees; the library as
+    the process mapped it (its real path)."""
+    script = ("import json, sys\n"
+              "library = [line.split()[-1] for line in open('/proc/self/maps') if '/libpython' in line][0]\n"
+              "print('runtime: ' + json.dumps([library, sys.prefix, sys.path]))")
+    project = variables_project(scratch, name, [("V", "btString", "")], set_variable("probe", "V", "x", script, "Python"))
+    out = expect_run(scratch.run("-noarchive", project), 0, last=succeeded(1))
+    found = re.search(r" runtime: (\[.*\])$", out, re.MULTILINE)
+    expect(found, "the script printed no runtime", out)
+    return json.loads(found.group(1))
+
+
+def installed_python(library):
+    """[prefix, module path] of the python3 program installed with the library, run isolated (no
+    PYTHON* variables, user site or current folder), as the engine starts its interpreter."""
+    version = python_version(library)
+    probe = ("import json, os, sys, sysconfig\n"
+             "library = os.path.join(sysconfig.get_config_var('LIBDIR') or '', "
+             "sysconfig.get_config_var('INSTSONAME') or '')\n"
+             "print(json.dumps([os.path.realpath(library), sys.prefix, sys.path]))")
+    folders = os.environ.get("PATH", "").split(os.pathsep) + ["/usr/bin", "/usr/local/bin"]
+    for program in dict.fromkeys(os.path.join(folder, "python" + version) for folder in folders if folder):
+        if not os.access(program, os.X_OK):
+            continue
+        done = subprocess.run([program, "-I", "-c", probe], capture_output=True, text=True)
+        if done.returncode == 0:
+            found, prefix, path = json.loads(done.stdout)
+            if found == os.path.realpath(library):
+                return [prefix, path]
+    raise Failure(f"no python{version} installed with {library} to compare with")
+
+
+def case_python_sees_system_packages(scratch):
+    # The embedded interpreter's home is the prefix above the library's real path, so its prefix
+    # and module path (the system-wide site folders with them) are those of the python3
+    # installed with the library, also when the loader finds the library through a linked
+    # folder (as /lib linked to /usr/lib).
+    library, *runtime = embedded_python(scratch, "Runtime.qvp5")
+    expected = installed_python(library)
+    expect(runtime == expected, "the embedded runtime differs from python3's", runtime, expected)
+    os.symlink(os.path.dirname(library), scratch.path("linked"))
+    scratch.environment["LD_LIBRARY_PATH"] = scratch.path("linked")
+    _, *linked = embedded_python(scratch, "Linked.qvp5")
+    expect(linked == expected, "through a linked folder the runtime differs from python3's", linked, expected)
+
+
+def case_python_library_option(scratch):
+    # The PythonLibraryDir script option names the Python runtime scripts start: the folder of
+    # its library (here through a link: the home is found above the library's real path), or a
+    # Python installed in a folder, which becomes the interpreter's home.
+    library, *_ = embedded_python(scratch, "Default.qvp5")
+    expected = installed_python(library)
+    os.symlink(os.path.dirname(library), scratch.path("linked"))
+    set_script_options(scratch, scratch.path("linked"))
+    _, *linked = embedded_python(scratch, "Linked.qvp5")
+    expect(linked == expected, "the library's folder gives another runtime than python3's", linked, expected)
+    version = python_version(library)
+    home = scratch.path("installed")
+    os.makedirs(os.path.join(home, "lib"))
+    os.symlink(os.path.join(expected[0], "lib", "python" + version), os.path.join(home, "lib", "python" + version))
+    set_script_options(scratch, home)
+    _, prefix, path = embedded_python(scratch, "Home.qvp5")
+    expect(prefix == os.path.realpath(home), "the option's installation is not the home", prefix)
+    expect(os.path.join(prefix, "lib", "python" + version) in path, "the home's standard library is not on the path",
+           path)
+
+
+def case_python_library_option_wrong(scratch):
+    # A PythonLibraryDir script option that names no Python runtime fails each Python script with
+    # an error naming it and why; the other actions and the run's end are not touched.
+    os.makedirs(scratch.path("empty"))
+    cases = [(scratch.path("missing"), "PythonLibraryDir names no such file or folder"),
+             (scratch.path("empty"), "PythonLibraryDir names a folder that holds neither libpython"),
+             ("lib/python", "PythonLibraryDir is not an absolute path")]
+    for number, (python_library_dir, why) in enumerate(cases):
+        set_script_options(scratch, python_library_dir)
+        expect_python_cannot_start(scratch, f"Option{number}",
+                                   f"The Python runtime {python_library_dir} could not be started: {why}")
 
 
 def case_text_with_lone_surrogate(scratch):

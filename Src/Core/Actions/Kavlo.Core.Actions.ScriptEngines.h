@@ -100,6 +100,9 @@ public:
   virtual std::string GetCommentToken() const = 0;
   // A new engine of the class; nullptr when it cannot serve as one.
   virtual IZBActionScriptEnginePtr Create() const = 0;
+  // Whether engines of the class can run scripts in this process: true for
+  // languages the engine interprets itself.
+  virtual bool IsInstalled() const { return true; }
 };
 
 using TZBScriptEngineClassPtr = std::shared_ptr<const TZBScriptEngineClass>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
@@ -8,8 +9,9 @@
 
 // What code outside the script engines knows of a script language: the
 // texts that make a definition script a complete procedure or function, the
-// language's line-comment token, and a syntax check. The script engine
-// framework registers one IZBScriptLanguage per engine class it serves.
+// language's line-comment token, a syntax check and whether the language
+// runs here. The script engine framework registers one IZBScriptLanguage
+// per engine class it serves.
 namespace Kavlo {
 
 // Where and why a script text does not compile.
@@ -21,7 +23,7 @@ struct TScriptSyntaxError
 };
 
 // One script language, as its engine class describes it.
-class IZBScriptLanguage : public virtual IInterface
+class KAVLO_API IZBScriptLanguage : public virtual IInterface
 {
 public:
   // The text that closes a procedure, and the one that closes a function.
@@ -38,12 +40,16 @@ public:
   // the debugger off; false with the error when it does not compile. Raises
   // when no engine of the language can be had.
   virtual bool CheckScriptSyntax(const std::string& scriptText, TScriptSyntaxError& error) = 0;
+  // Whether scripts of the language can run in this process: JavaScript and
+  // VBScript always; Python when its runtime starts (asking starts it, as
+  // the first Python script would); PowerShell never.
+  virtual bool IsInstalled() = 0;
 };
 
 using IZBScriptLanguagePtr = std::shared_ptr<IZBScriptLanguage>;
 
 // The languages of the registered engine classes.
-class IZBScriptLanguageRegistry : public virtual IInterface
+class KAVLO_API IZBScriptLanguageRegistry : public virtual IInterface
 {
 public:
   // The language of that name, compared without regard to case; nullptr
@@ -56,7 +62,7 @@ using IZBScriptLanguageRegistryPtr = std::shared_ptr<IZBScriptLanguageRegistry>;
 namespace TCoreScripting {
 // The language from the service container's registry; nullptr while no
 // registry is registered or no engine class serves the language.
-IZBScriptLanguagePtr FindLanguage(const std::string& language);
+KAVLO_API IZBScriptLanguagePtr FindLanguage(const std::string& language);
 } // namespace TCoreScripting
 
 } // namespace Kavlo

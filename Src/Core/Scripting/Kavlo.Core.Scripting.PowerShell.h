@@ -11,6 +11,7 @@ class TZBPowerShellUnavailableClass : public TZBPowerShellEngineClass
 {
 public:
   IZBActionScriptEnginePtr Create() const override;
+  bool IsInstalled() const override { return false; }
 };
 
 // Registers the PowerShell class with the script engine provider.

@@ -51,6 +51,7 @@ public:
     error.Column = column + 1;
     return accepted;
   }
+  bool IsInstalled() override { return FClass->IsInstalled(); }
 
 private:
   static Platform::TStringList ParamList(const std::vector<std::string>& params)

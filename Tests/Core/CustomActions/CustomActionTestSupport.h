@@ -47,6 +47,7 @@ public:
     return "function " + methodPrefix + procName + "(" + Joined(params) + ")";
   }
   std::string GetCommentToken() override { return Name + "'"; }
+  bool IsInstalled() override { return !Unavailable; }
   bool CheckScriptSyntax(const std::string& scriptText, Kavlo::TScriptSyntaxError& error) override
   {
     if (Unavailable)

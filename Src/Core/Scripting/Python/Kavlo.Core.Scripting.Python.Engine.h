@@ -96,6 +96,8 @@ class TZBPythonScriptEngineClass : public TZBPythonEngineClass
 {
 public:
   IZBActionScriptEnginePtr Create() const override;
+  // Starts the interpreter unless it runs: true when it runs.
+  bool IsInstalled() const override { return Python::InterpreterStarts(); }
 };
 
 // Registers the Python engine class with the script engine provider.

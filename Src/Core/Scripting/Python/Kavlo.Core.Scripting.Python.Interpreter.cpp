@@ -4,6 +4,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 
+#include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Runtime.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Startup.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 
@@ -176,31 +177,48 @@ bool SetUpInterpreter()
     PyRun_SimpleString("import io, sys\nsys.stdin = io.StringIO()\n") == 0;
 }
 
+// Starts the interpreter on the opened library; why Python cannot run in
+// this process, empty when it runs.
+std::string StartOpenedInterpreter(const std::string& home)
+{
+  if (!Py_IsInitialized()) {
+    try {
+      StartIsolatedInterpreter(home);
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    PyEval_SaveThread();
+  }
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  std::string failure;
+  if (!SetUpInterpreter()) {
+    PyErr_Print();
+    failure = "The Python interpreter could not be set up";
+  }
+  PyGILState_Release(gil);
+  return failure;
+}
+
+// Guards the start. Until a library opens, each start reads the script
+// option again and raises what is wrong with it; once one opened, the
+// process keeps it and the start's outcome (StartFailure) for good.
+std::mutex StartLock;
+std::atomic<bool> StartEnded = false;
+std::string StartFailure; // set before StartEnded
+
 void StartInterpreter()
 {
-  OpenPythonLibrary();
-  static std::once_flag started;
-  // Why Python cannot run in this process; a failed start is not tried again.
-  static std::string failure;
-  std::call_once(started, [] {
-    if (!Py_IsInitialized()) {
-      try {
-        StartIsolatedInterpreter();
-      } catch (const std::exception& error) {
-        failure = error.what();
-        return;
-      }
-      PyEval_SaveThread();
+  if (!StartEnded.load(std::memory_order_acquire)) {
+    const std::lock_guard lock(StartLock);
+    if (!StartEnded.load(std::memory_order_relaxed)) {
+      const TPythonRuntime runtime = ConfiguredPythonRuntime();
+      OpenPythonLibrary(runtime.Library);
+      StartFailure = StartOpenedInterpreter(runtime.Home);
+      StartEnded.store(true, std::memory_order_release);
     }
-    const PyGILState_STATE gil = PyGILState_Ensure();
-    if (!SetUpInterpreter()) {
-      PyErr_Print();
-      failure = "The Python interpreter could not be set up";
-    }
-    PyGILState_Release(gil);
-  });
-  if (!failure.empty())
-    throw std::runtime_error(failure);
+  }
+  if (!StartFailure.empty())
+    throw std::runtime_error(StartFailure);
 }
 
 // Holds the interpreter lock on this thread and sends its output to a run.
@@ -351,6 +369,16 @@ void TakePendingInterrupt(PyObject* globals)
 }
 
 } // namespace
+
+bool InterpreterStarts()
+{
+  try {
+    StartInterpreter();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 bool CheckSyntax(const std::string& text, TPythonSyntaxError& error)
 {

@@ -13,9 +13,14 @@ typedef struct _object PyObject;
 typedef struct _ts PyThreadState;
 
 // Runs Python code on the interpreter embedded in the process. The
-// interpreter starts on the first run and lives as long as the process;
-// every run gets a fresh global namespace and holds the interpreter lock
-// only while it runs, so runs on several threads interleave.
+// interpreter starts on the first run (or check) with the runtime the
+// PythonLibraryDir script option names at that time, and lives as long as
+// the process with that runtime: a later change of the option takes effect
+// in the next process. A start that fails before a library opens (a wrong
+// option, a library that does not load) is tried again by the next run; one
+// that fails after stays failed. Every run gets a fresh global namespace and
+// holds the interpreter lock only while it runs, so runs on several threads
+// interleave. CheckSyntax and Execute raise why the interpreter cannot start.
 namespace Kavlo::Python {
 
 // Where a run's printed text goes; called on the run's thread.
@@ -79,6 +84,10 @@ struct TPythonSyntaxError
   int Column = 0; // 0-based
   std::string Message;
 };
+
+// Starts the interpreter unless it runs; false when it cannot (a run then
+// raises why).
+bool InterpreterStarts();
 
 // Compiles the text without running it; false with the first error.
 bool CheckSyntax(const std::string& text, TPythonSyntaxError& error);

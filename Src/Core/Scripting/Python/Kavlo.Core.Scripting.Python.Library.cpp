@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -140,7 +141,26 @@ namespace {
 std::mutex OpenLock;
 std::atomic<bool> Opened = false;
 
+// Refuses a library of another Python version than the engine's headers
+// (Py_GetVersion may be called before the interpreter starts): the layout
+// of what the engine hands it would differ.
+void CheckVersion(const Platform::TSharedLibrary& library)
+{
+  using TGetVersion = const char* (*)();
+  const std::string version = reinterpret_cast<TGetVersion>(library.Find("Py_GetVersion"))();
+  const std::string engine = std::to_string(PY_MAJOR_VERSION) + "." + std::to_string(PY_MINOR_VERSION);
+  const bool same = version.starts_with(engine) &&
+    (version.size() == engine.size() || !std::isdigit(static_cast<unsigned char>(version[engine.size()])));
+  if (!same)
+    library.Unavailable("it is Python " + version.substr(0, version.find(' ')) + ", the engine is built for " + engine);
+}
+
 } // namespace
+
+const char* EnginePythonLibrary()
+{
+  return KAVLO_PYTHON_LIBRARY;
+}
 
 void OpenPythonLibrary()
 {
@@ -159,6 +179,7 @@ void OpenPythonLibrary(const std::string& fileName)
   KAVLO_PYTHON_FUNCTIONS(KAVLO_PYTHON_FIND)
   KAVLO_PYTHON_VARIABLES(KAVLO_PYTHON_FIND)
 #undef KAVLO_PYTHON_FIND
+  CheckVersion(library);
   if (Opened)
     return;
 #define KAVLO_PYTHON_SET_SLOT(name) KavloPython_Slot_##name = name##_Address;

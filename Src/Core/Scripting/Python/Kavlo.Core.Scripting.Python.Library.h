@@ -31,10 +31,13 @@
 
 namespace Kavlo::Python {
 
+// The file name of the library the engine was built with, which the loader
+// looks for ("libpython3.11.so.1.0").
+const char* EnginePythonLibrary();
 // Opens the library the engine was built with, once; raises
 // Platform::EOSError naming the library and what is wrong when it cannot be
-// opened or lacks what the engine uses. A failed open is tried again by the
-// next call.
+// opened, lacks what the engine uses or is another Python version than the
+// engine's headers. A failed open is tried again by the next call.
 void OpenPythonLibrary();
 // Opens the file (a name or a path) as the Python library, with the same
 // errors: the first that opens is the one the engine calls, a later one is

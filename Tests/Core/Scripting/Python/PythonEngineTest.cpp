@@ -1,9 +1,11 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.PowerShell.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace Kavlo;
@@ -477,6 +481,68 @@ TEST(PythonEngine, PowerShellIsKnownButNotInstalled)
   }
   EXPECT_FALSE(provider->GetScriptEngineClass("Python")->CanBeCached());
   EXPECT_THROW(TPythonRunFixture().Engine->AddItem("X", nullptr, false), Exception);
+}
+
+TEST(PythonEngine, EachLanguageSaysWhetherItRunsHere)
+{
+  RegisterOnce();
+  const struct
+  {
+    const char* Language;
+    bool Installed;
+  } cases[] = {{"JavaScript", true}, {"VBScript", true}, {"Python", true}, {"PowerShell", false}};
+  for (const auto& c : cases) {
+    const IZBScriptLanguagePtr language = TCoreScripting::FindLanguage(c.Language);
+    ASSERT_NE(language, nullptr) << c.Language;
+    EXPECT_EQ(language->IsInstalled(), c.Installed) << c.Language;
+  }
+}
+
+// The Python library option of a process whose interpreter has not
+// started: a wrong one fails Python (the start is tried again), a mended
+// one starts it, and a change after that leaves it running. Exits with 0,
+// or with 1 after saying what went wrong.
+[[noreturn]] void ExitWithTheOptionsEffect()
+{
+  RegisterOnce();
+  if (!ScriptOptions())
+    RegisterGeneralOptions();
+  const std::shared_ptr<IZBScriptOptions> options = ScriptOptions();
+  const IZBScriptLanguagePtr python = TCoreScripting::FindLanguage("Python");
+  std::string wrong;
+  const auto fail = [&](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    wrong += what;
+  };
+  const std::string missing = "/nonexistent/kavlo-python";
+  options->SetPythonLibraryDir(missing);
+  if (python->IsInstalled())
+    fail("a wrong option started Python");
+  try {
+    Variant result;
+    std::string errorText;
+    TPythonRunFixture().Run("x = 1", result, errorText);
+    fail("a script ran with a wrong option");
+  } catch (const std::exception& error) {
+    const std::string expected =
+      "The Python runtime " + missing + " could not be started: PythonLibraryDir names no such file or folder";
+    if (error.what() != expected)
+      fail(std::string("the script failed with ") + error.what());
+  }
+  options->SetPythonLibraryDir("");
+  if (!python->IsInstalled())
+    fail("the mended option did not start Python");
+  options->SetPythonLibraryDir(missing);
+  if (!python->IsInstalled())
+    fail("a change after the start stopped Python");
+  std::exit(wrong.empty() ? 0 : 1);
+}
+
+// In a process of its own: the interpreter starts once per process.
+TEST(PythonEngineDeathTest, TheLibraryOptionTakesEffectUntilTheInterpreterStarts)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitWithTheOptionsEffect(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
