@@ -406,9 +406,13 @@ int RunProject(const TRunRequest& request, TConsole& console)
   // From the project's loading on: a damaged archive is set aside there.
   TEngineReports reports(console);
   const std::shared_ptr<TZBApplication> app = NewProjectInstance(request);
-  // From before the archive opens: a second signal waits for its opening.
   const TAbandonScope abandonable(app);
-  OpenProject(*app, request);
+  {
+    // The archive is made, upgraded or mended as the project loads: a
+    // second signal waits for that, so that no write of it is cut short.
+    const auto held = HoldEnd();
+    OpenProject(*app, request);
+  }
   reports.Watch(app->GetActionMessageChannel());
   // What the project file holds that could not be read as written counts
   // among the run's warnings.

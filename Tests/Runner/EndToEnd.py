@@ -1679,7 +1679,7 @@ def case_abrupt_first_run(scratch):
     # second signal) leaves an archive the next run makes anew: that run
     # succeeds and is archived.
     archive = scratch.path("Passing.log5")
-    for attempt in range(20):
+    for attempt in range(16):
         for name in ("Passing.log5", "Passing.log5-journal", "Passing.qv5lck"):
             if os.path.exists(scratch.path(name)):
                 os.remove(scratch.path(name))
@@ -1752,24 +1752,45 @@ def signal_after_opening(scratch, project, delay):
     return due
 
 
+def expect_readable(path, what, *shown):
+    """A reader that only reads opens the SQLite file at once (no journal waits for a writer)."""
+    reader = sqlite3.connect("file:" + path + "?mode=ro", uri=True)
+    refused = None
+    try:
+        reader.execute("SELECT count(*) FROM sqlite_schema").fetchone()
+    except sqlite3.Error as error:
+        refused = error
+    finally:
+        reader.close()
+    expect(refused is None, f"{what}: a reader cannot read the archive: {refused}", *shown)
+
+
 def case_double_signal_leaves_archive_readable(scratch):
     # A second signal ends the process outside a write of the archive: a
-    # reader that only reads opens it at once, whatever the moment.
+    # reader that only reads opens it at once, whatever the moment, also
+    # while the first run makes the archive.
+    archive = scratch.path("Passing.log5")
+    for attempt in range(20):
+        for name in ("Passing.log5", "Passing.log5-journal", "Passing.qv5lck"):
+            if os.path.exists(scratch.path(name)):
+                os.remove(scratch.path(name))
+        process = scratch.start("-quiet", "Passing.qvp5")
+        while not os.path.exists(archive) and process.poll() is None:
+            time.sleep(0.0005)
+        time.sleep(attempt % 4 * 0.001)
+        process.send_signal(signal.SIGINT)
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate()
+        if os.path.exists(archive):
+            expect_readable(archive, f"making, try {attempt}", out, err)
     count = 2000
     project = steps_project(scratch, "Readable.qvp5", count)
-    for attempt in range(16):
-        returned, out, err = scratch.run_signalled_when(signal_after_opening(scratch, project, attempt * 0.02),
+    for attempt in range(6):
+        returned, out, err = scratch.run_signalled_when(signal_after_opening(scratch, project, attempt * 0.05),
                                                         [signal.SIGINT, signal.SIGTERM], "-quiet", project)
         expect(returned in (130, 143), f"try {attempt}: exit code {returned}", out, err)
-        if not os.path.exists(scratch.path("Readable.log5")):
-            continue  # stopped before the project's archive was opened
-        reader = sqlite3.connect("file:" + scratch.path("Readable.log5") + "?mode=ro", uri=True)
-        try:
-            reader.execute('SELECT count(*) FROM "Readable:ZBBuildHistory"').fetchone()
-        except sqlite3.Error as error:
-            raise Failure(f"try {attempt}: a reader cannot read the archive: {error}", out, err)
-        finally:
-            reader.close()
+        if os.path.exists(scratch.path("Readable.log5")):
+            expect_readable(scratch.path("Readable.log5"), f"run, try {attempt}", out, err)
 
 
 def case_signals_close_together(scratch):

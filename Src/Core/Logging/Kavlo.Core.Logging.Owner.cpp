@@ -23,8 +23,8 @@ bool IsFile(const std::string& fileName)
 // The project file the log records; "" when none.
 std::string RecordedProject(TLogDatabase& database, const TLogTableNames& names)
 {
-  TLogStatement& query = database.Statement("SELECT IntValue FROM " + QuoteIdentifier(names.Admin) +
-                                            " WHERE Property = ? LIMIT 1");
+  TLogStatement& query =
+    database.Statement("SELECT IntValue FROM " + QuoteIdentifier(names.Admin) + " WHERE Property = ? LIMIT 1");
   query.Bind(1, std::string_view(cProjectProperty));
   const std::string recorded = query.Step() ? query.ColumnText(0) : std::string();
   query.Reset();
@@ -54,7 +54,9 @@ void ClaimLogForProject(TLogDatabase& database, const TLogTableNames& names, con
   if (recorded == projectFile || HoldsRunsOfAnother(recorded, projectFile, logFile))
     return;
   const std::string admin = QuoteIdentifier(names.Admin);
-  database.Statement("DELETE FROM " + admin + " WHERE Property = ?").Bind(1, std::string_view(cProjectProperty)).Execute();
+  database.Statement("DELETE FROM " + admin + " WHERE Property = ?")
+    .Bind(1, std::string_view(cProjectProperty))
+    .Execute();
   database.Statement("INSERT INTO " + admin + " (Property, IntValue) VALUES (?, ?)")
     .Bind(1, std::string_view(cProjectProperty))
     .Bind(2, projectFile)
