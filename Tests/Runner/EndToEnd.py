@@ -1674,21 +1674,28 @@ def case_closed_output(scratch):
         expect(f"step {count - 1}" in exported.read(), "the export misses the last action")
 
 
+def start_making_archive(scratch, delay):
+    """A first run of Passing.qvp5 (its archive and side files removed), delay seconds after it
+    began to make its archive."""
+    archive = scratch.path("Passing.log5")
+    for name in (archive, archive + "-journal", scratch.path("Passing.qv5lck")):
+        if os.path.exists(name):
+            os.remove(name)
+    process = scratch.start("-quiet", "Passing.qvp5")
+    deadline = time.monotonic() + 60
+    while not os.path.exists(archive) and process.poll() is None:
+        expect(time.monotonic() < deadline, "the first run never made its archive")
+        time.sleep(0.0005)
+    time.sleep(delay)
+    return process
+
+
 def case_abrupt_first_run(scratch):
     # A first run ended while it makes the project's archive (kill -9, or a
     # second signal) leaves an archive the next run makes anew: that run
     # succeeds and is archived.
-    archive = scratch.path("Passing.log5")
     for attempt in range(16):
-        for name in ("Passing.log5", "Passing.log5-journal", "Passing.qv5lck"):
-            if os.path.exists(scratch.path(name)):
-                os.remove(scratch.path(name))
-        process = scratch.start("-quiet", "Passing.qvp5")
-        deadline = time.monotonic() + 60
-        while not os.path.exists(archive) and process.poll() is None:
-            expect(time.monotonic() < deadline, "the first run never made its archive")
-            time.sleep(0.0005)
-        time.sleep(attempt % 4 * 0.001)
+        process = start_making_archive(scratch, attempt % 4 * 0.001)
         if attempt % 2:
             process.send_signal(signal.SIGINT)
             time.sleep(0.002)
@@ -1771,13 +1778,7 @@ def case_double_signal_leaves_archive_readable(scratch):
     # while the first run makes the archive.
     archive = scratch.path("Passing.log5")
     for attempt in range(20):
-        for name in ("Passing.log5", "Passing.log5-journal", "Passing.qv5lck"):
-            if os.path.exists(scratch.path(name)):
-                os.remove(scratch.path(name))
-        process = scratch.start("-quiet", "Passing.qvp5")
-        while not os.path.exists(archive) and process.poll() is None:
-            time.sleep(0.0005)
-        time.sleep(attempt % 4 * 0.001)
+        process = start_making_archive(scratch, attempt % 4 * 0.001)
         process.send_signal(signal.SIGINT)
         process.send_signal(signal.SIGTERM)
         out, err = process.communicate()
