@@ -111,39 +111,52 @@ bool FindAction(const ITargetCollectionPtr& lists, const std::string& id, IZBAct
   return false;
 }
 
-// The error of a project that does not load, on one line.
-EBadInput DoesNotLoad(const TRunRequest& request, const std::exception& error)
+// The error's message on one line, control characters escaped.
+std::string OneLineReason(const std::exception& error)
 {
   std::string reason = Platform::PrintableText(error.what());
   for (std::size_t pos = 0; (pos = reason.find_first_of("\r\n", pos)) != std::string::npos;) {
     const std::size_t end = reason.find_first_not_of("\r\n", pos);
     reason.replace(pos, (end == std::string::npos ? reason.size() : end) - pos, " ");
   }
-  return EBadInput("the project '" + request.ProjectFile + "' does not load: " + reason);
+  return reason;
+}
+
+// The error of a project that does not load, on one line.
+EBadInput DoesNotLoad(const TRunRequest& request, const std::exception& error)
+{
+  return EBadInput("the project '" + request.ProjectFile + "' does not load: " + OneLineReason(error));
 }
 
 } // namespace
 
-std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request)
+std::shared_ptr<TZBApplication> NewProjectInstance(const TRunRequest& request)
 {
   CheckReadable(request.ProjectFile);
   CheckIsText(request.ProjectFile);
   CheckExportFolders(request);
-  const std::string file = std::filesystem::absolute(request.ProjectFile).lexically_normal().string();
   auto app = std::make_shared<TZBApplication>(true);
-  TProjectLogMode logMode = TProjectLogMode::Load;
   if (request.NoArchive && request.Exports.empty())
     app->SetDisableSaveLogtoArchive(true);
-  else if (request.NoArchive)
-    logMode = TProjectLogMode::UseTemp;
+  return app;
+}
+
+void OpenProject(TZBApplication& app, const TRunRequest& request)
+{
+  const std::string file = std::filesystem::absolute(request.ProjectFile).lexically_normal().string();
+  const TProjectLogMode logMode =
+    request.NoArchive && !request.Exports.empty() ? TProjectLogMode::UseTemp : TProjectLogMode::Load;
   try {
-    app->LoadProject(file, logMode, nullptr, false, nullptr);
+    app.LoadProject(file, logMode, nullptr, false, nullptr);
   } catch (const EZBLogInUse&) {
     throw; // not bad input: the run can be repeated once the other one ends
+  } catch (const EZBLogUnusable& error) {
+    // The project loaded: its log archive is what is wrong.
+    throw EBadInput("the log archive of the project '" + request.ProjectFile +
+                    "' cannot be used: " + OneLineReason(error));
   } catch (const std::exception& error) {
     throw DoesNotLoad(request, error);
   }
-  return app;
 }
 
 void ResetProjectVariables(TZBApplication& app, const TRunRequest& request)

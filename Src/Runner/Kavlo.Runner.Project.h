@@ -27,13 +27,17 @@ struct TRunSelection
   std::vector<IZBActionPtr> Actions;
 };
 
-// The request's project loaded by a new stand-alone application instance
-// with its log: the project's log archive, a temporary log when the run
-// stays out of the archive but its log is exported, else none. Raises
-// EBadInput naming the file when it cannot be read, is not text (unless it
-// is a compressed project) or does not load, and naming an export whose
-// folder is missing or not writable.
-std::shared_ptr<TZBApplication> OpenProject(const TRunRequest& request);
+// A new stand-alone application instance for the request's project, with
+// its log not yet open. Raises EBadInput naming the file when it cannot be
+// read or is not text (unless it is a compressed project), and naming an
+// export whose folder is missing or not writable.
+std::shared_ptr<TZBApplication> NewProjectInstance(const TRunRequest& request);
+
+// Loads the request's project into the instance with its log: the project's
+// log archive, a temporary log when the run stays out of the archive but
+// its log is exported, else none. Raises EBadInput naming the file when it
+// does not load or its archive cannot be used.
+void OpenProject(TZBApplication& app, const TRunRequest& request);
 
 // Gives the project's variables their defaults; EBadInput naming the file
 // when a default does not fit its variable.

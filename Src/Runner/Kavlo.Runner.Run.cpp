@@ -77,6 +77,32 @@ public:
   TAbandonScope& operator=(const TAbandonScope&) = delete;
 };
 
+// Who ends the process: the main thread, once it prints its last line, or
+// the answer to a second stop signal, whichever comes first, so that the
+// last line and the exit code name the same end. The second signal's answer
+// takes Lock and keeps it until the process ends, so the main thread's
+// closing work stops at its next line; the main thread holds it while it
+// prints each line of its closing work. Lock is taken before the console's
+// and the archive's locks.
+struct TProcessEnd
+{
+  std::mutex Lock;
+  // The main thread printed its last line: the process ends as it says.
+  bool Decided = false;
+};
+
+TProcessEnd& ProcessEnd()
+{
+  static TProcessEnd end;
+  return end;
+}
+
+// Held by the main thread while it prints a line of its closing work.
+std::unique_lock<std::mutex> HoldEnd()
+{
+  return std::unique_lock<std::mutex>(ProcessEnd().Lock);
+}
+
 // The run counts as started and not ended while the object lives.
 class TUnfinishedRun
 {
@@ -230,6 +256,12 @@ void AnnounceStop(TConsole& console)
 
 void EndProcessAtOnce(TConsole& console)
 {
+  // Kept until the process ends, unless the main thread has ended the run.
+  ProcessEnd().Lock.lock();
+  if (ProcessEnd().Decided) {
+    ProcessEnd().Lock.unlock();
+    return;
+  }
   const int signal = LastStopSignal();
   PrintNowBeforeEnd(console, TStatusTag::Warning, "Ending the process without waiting for the run");
   std::shared_ptr<TZBApplication> app;
@@ -245,6 +277,10 @@ void EndProcessAtOnce(TConsole& console)
     if (const IMessageChannelPtr channel = app->GetActionMessageChannel(); channel && runUnfinished)
       channel->GetQueue().Send(TCoreBuildEndMessage("", 0, false, true));
     WaitForArchive(*app);
+    // Closed once no write is under way, so that the process ends outside
+    // a write transaction and no later record is written.
+    if (const IZBLogArchivePtr archive = ArchiveOf(*app))
+      archive->Close();
   }
   Platform::RemoveTemporariesBeforeExit();
   console.PrintStopped(SignalName(signal));
@@ -253,6 +289,18 @@ void EndProcessAtOnce(TConsole& console)
 }
 
 namespace {
+
+// Prints that the first stop signal stopped the run as the last line, with
+// the process's end held, and returns its exit code.
+int EndStopped(TConsole& console, std::unique_lock<std::mutex> held)
+{
+  const int signal = FirstStopSignal();
+  AnnounceStop(console);
+  console.PrintStopped(SignalName(signal));
+  ProcessEnd().Decided = true;
+  held.unlock();
+  return SignalExitCode(signal);
+}
 
 // "" when the log was written to the file, else what went wrong.
 std::string ExportLog(TZBApplication& app, const TLogExportRequest& request)
@@ -357,8 +405,14 @@ int RunProject(const TRunRequest& request, TConsole& console)
 {
   // From the project's loading on: a damaged archive is set aside there.
   TEngineReports reports(console);
-  const std::shared_ptr<TZBApplication> app = OpenProject(request);
+  const std::shared_ptr<TZBApplication> app = NewProjectInstance(request);
   const TAbandonScope abandonable(app);
+  {
+    // The archive is made, upgraded or mended as the project loads: a
+    // second signal waits for that, so that no write of it is cut short.
+    const auto held = HoldEnd();
+    OpenProject(*app, request);
+  }
   reports.Watch(app->GetActionMessageChannel());
   // What the project file holds that could not be read as written counts
   // among the run's warnings.
@@ -370,11 +424,8 @@ int RunProject(const TRunRequest& request, TConsole& console)
   ResetProjectVariables(*app, request);
   SetRunVariables(app->GetProject(), request.Variables);
   // A signal while the project loaded stops the run before it starts.
-  if (const int signal = FirstStopSignal(); signal != 0) {
-    AnnounceStop(console);
-    console.PrintStopped(SignalName(signal));
-    return SignalExitCode(signal);
-  }
+  if (FirstStopSignal() != 0)
+    return EndStopped(console, HoldEnd());
 
   const auto started = std::chrono::steady_clock::now();
   const TRunEnd end = RunSelection(app, selection, console);
@@ -383,6 +434,7 @@ int RunProject(const TRunRequest& request, TConsole& console)
   bool succeeded = end.Succeeded;
   std::string failure = end.FailingAction;
   const auto fail = [&](const std::string& error) {
+    const auto held = HoldEnd();
     PrintNow(console, TStatusTag::Error, error);
     if (succeeded)
       failure = error;
@@ -394,17 +446,16 @@ int RunProject(const TRunRequest& request, TConsole& console)
     if (const std::string error = ExportLog(*app, exportRequest); !error.empty())
       fail(error);
   const std::string archiveFile = ArchiveFile(*app, request);
+  auto held = HoldEnd();
   PrintArchiveHint(console, archiveFile, request);
   // A run the user stopped ends as a process a signal ended, also when the
   // signal came after its last action: the closing work was done whole.
-  if (const int signal = FirstStopSignal(); signal != 0) {
-    AnnounceStop(console);
-    console.PrintStopped(SignalName(signal));
-    return SignalExitCode(signal);
-  }
+  if (FirstStopSignal() != 0)
+    return EndStopped(console, std::move(held));
   TRunCounts counts = end.Counts;
   counts.Warnings += static_cast<int>(loadWarnings.size());
   console.PrintResult({succeeded, failure, elapsed, counts, LogLocation(archiveFile, request)});
+  ProcessEnd().Decided = true;
   return succeeded ? 0 : 1;
 }
 

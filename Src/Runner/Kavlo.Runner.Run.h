@@ -23,9 +23,11 @@ void AnnounceStop(TConsole& console);
 
 // What a second stop signal does, on the thread that answers it: says the
 // process ends, lets the archive write the records that wait and the run's
-// end (a stopped end when the run had not ended), removes the process's
-// temporary files (an export half written, the temporary log) and ends the
-// process with 128 + the signal's number. Never returns.
-[[noreturn]] void EndProcessAtOnce(TConsole& console);
+// end (a stopped end when the run had not ended) and closes it, removes the
+// process's temporary files (an export half written, the temporary log) and
+// ends the process with 128 + the signal's number, while the runner's own
+// closing work waits. Returns at once, doing nothing, when the runner has
+// printed its last line already: the process ends as that line says.
+void EndProcessAtOnce(TConsole& console);
 
 } // namespace Kavlo::Runner

@@ -33,6 +33,11 @@ void NoteStopSignal(int signal)
   errno = savedErrno;
 }
 
+// A reader that closed the output (`kavlo-run ... | head`) must not end the
+// process: the write fails instead, and the run goes on. A handler, unlike
+// SIG_IGN, is reset in the programs the run starts, which keep the default.
+void NoteBrokenPipe(int) {}
+
 } // namespace
 
 void CatchStopSignals()
@@ -52,6 +57,12 @@ void CatchStopSignals()
   for (const int signal : StopSignals)
     sigaction(signal, &action, nullptr);
   sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+  struct sigaction brokenPipe
+  {};
+  brokenPipe.sa_handler = &NoteBrokenPipe;
+  brokenPipe.sa_flags = SA_RESTART;
+  sigemptyset(&brokenPipe.sa_mask);
+  sigaction(SIGPIPE, &brokenPipe, nullptr);
 }
 
 int StopSignalCount()

@@ -10,7 +10,9 @@ namespace Kavlo::Runner {
 
 // Catches the stop signals for the rest of the process and unblocks them (a
 // parent may have blocked them; one that waits is taken at once). From then
-// on a stop signal only counts: the process goes on. Call first in main.
+// on a stop signal only counts: the process goes on. A closed output
+// (SIGPIPE) does not end the process either: its writes fail. Call first in
+// main.
 void CatchStopSignals();
 
 // How many stop signals came since CatchStopSignals.
@@ -26,8 +28,8 @@ int SignalExitCode(int signal);
 
 // While it lives, a thread of its own answers the stop signals as they come
 // (also those that came before it was made): the first calls onFirst, the
-// second onSecond, each once. The callbacks run on that thread; onSecond is
-// expected to end the process.
+// second onSecond, each once. The callbacks run on that thread; onSecond
+// ends the process, or returns when the process ends by itself.
 class TStopSignalWatch
 {
 public:

@@ -1751,6 +1751,173 @@ def case_second_signal_with_temporary_log(scratch):
            scratch.temporary_files())
 
 
+def case_closed_output(scratch):
+    # A reader that stops reading (kavlo-run ... | head) does not end the run:
+    # it goes on to its end, which the archive and the export get whole.
+    count = 3000
+    project = steps_project(scratch, "Piped.qvp5", count)
+    process = subprocess.Popen([scratch.runner, "-export:piped.txt", project], cwd=scratch.folder,
+                               env=scratch.environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    first = process.stdout.readline()
+    process.stdout.close()
+    try:
+        err = process.stderr.read()
+        returned = process.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise Failure("the run with a closed output did not end")
+    expect(b"Run of " in first and returned == 0, f"exit code {returned}, expected 0", first, err)
+    expect_whole_log(scratch, project, count)
+    with open(scratch.path("piped.txt"), encoding="utf-8-sig") as exported:
+        expect(f"step {count - 1}" in exported.read(), "the export misses the last action")
+
+
+def start_making_archive(scratch, delay):
+    """A first run of Passing.qvp5 (its archive and side files removed), delay seconds after it
+    began to make its archive."""
+    archive = scratch.path("Passing.log5")
+    for name in (archive, archive + "-journal", scratch.path("Passing.qv5lck")):
+        if os.path.exists(name):
+            os.remove(name)
+    process = scratch.start("-quiet", "Passing.qvp5")
+    deadline = time.monotonic() + 60
+    while not os.path.exists(archive) and process.poll() is None:
+        expect(time.monotonic() < deadline, "the first run never made its archive")
+        time.sleep(0.0005)
+    time.sleep(delay)
+    return process
+
+
+def case_abrupt_first_run(scratch):
+    # A first run ended while it makes the project's archive (kill -9, or a
+    # second signal) leaves an archive the next run makes anew: that run
+    # succeeds and is archived.
+    for attempt in range(16):
+        process = start_making_archive(scratch, attempt % 4 * 0.001)
+        if attempt % 2:
+            process.send_signal(signal.SIGINT)
+            time.sleep(0.002)
+            process.send_signal(signal.SIGTERM)
+        else:
+            process.kill()
+        process.communicate()
+        returned, out, err = scratch.run("-quiet", "Passing.qvp5")
+        expect(returned == 0, f"try {attempt}: exit code {returned} after an abrupt first run", out, err)
+        expect(scratch.builds("Passing.qvp5") >= 1, f"try {attempt}: the run is not archived")
+
+
+def case_like_named_projects(scratch):
+    # Two project files whose names map to one archive name never share it:
+    # the one that did not write it is refused, naming the other, and the
+    # archive keeps the runs of its own project only.
+    with open(scratch.path("Passing.qvp5"), encoding="utf-8") as passing:
+        text = passing.read()
+    for first, second in (("build_v2.qvp5", "build.v2.qvp5"), ("tour.1.qvp5", "tour_1.qvp5")):
+        for name in (first, second):
+            with open(scratch.path(name), "w", encoding="utf-8") as project:
+                project.write(text)
+        own = first.removesuffix(".qvp5").replace(".", "_")
+        expect_run(scratch.run("-quiet", first), 0, last=succeeded(2))
+        returned, out, err = scratch.run("-quiet", second)
+        archive = scratch.path(own + ".log5")
+        expect(returned == 2 and out == "" and err.startswith(
+            f"kavlo-run: the log archive of the project '{second}' cannot be used: The log file {archive} holds the "
+            f"runs of another project, {scratch.path(first)}"), f"{second} was not refused", returned, out, err)
+        expect_run(scratch.run("-quiet", first), 0, last=succeeded(2))
+        expect(scratch.builds(own + ".qvp5") == 2,
+               "the archive does not hold the two runs of its own project")
+
+
+def case_archive_of_an_older_run_found(scratch):
+    # An archive made before archives named their project is still the
+    # project's: the run finds it and adds to it.
+    expect_run(scratch.run("-quiet", "Passing.qvp5"), 0, last=succeeded(2))
+    archive = sqlite3.connect(scratch.path("Passing.log5"))
+    try:
+        archive.execute("DELETE FROM \"Passing:ZBAdmin\" WHERE Property <> 'Version'")
+        archive.commit()
+    finally:
+        archive.close()
+    expect_run(scratch.run("-quiet", "Passing.qvp5"), 0, last=succeeded(2))
+    expect(scratch.builds("Passing.qvp5") == 2, "the older archive was not found")
+
+
+def signal_after_opening(scratch, project, delay):
+    """When to signal run_signalled_when's program: delay seconds after it opened the project's
+    archive (whose lock file names it while it is open)."""
+    lock = scratch.path(project.removesuffix(".qvp5") + ".qv5lck")
+    if os.path.exists(lock):
+        os.remove(lock)  # left by a run killed before
+    opened = []
+
+    def due(process, err):
+        if not opened and os.path.exists(lock):
+            opened.append(time.monotonic())
+        return bool(opened) and time.monotonic() >= opened[0] + delay
+    return due
+
+
+def expect_readable(path, what, *shown):
+    """A reader that only reads opens the SQLite file at once (no journal waits for a writer)."""
+    reader = sqlite3.connect("file:" + path + "?mode=ro", uri=True)
+    refused = None
+    try:
+        reader.execute("SELECT count(*) FROM sqlite_schema").fetchone()
+    except sqlite3.Error as error:
+        refused = error
+    finally:
+        reader.close()
+    expect(refused is None, f"{what}: a reader cannot read the archive: {refused}", *shown)
+
+
+def case_double_signal_leaves_archive_readable(scratch):
+    # A second signal ends the process outside a write of the archive: a
+    # reader that only reads opens it at once, whatever the moment, also
+    # while the first run makes the archive.
+    archive = scratch.path("Passing.log5")
+    for attempt in range(20):
+        process = start_making_archive(scratch, attempt % 4 * 0.001)
+        process.send_signal(signal.SIGINT)
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate()
+        if os.path.exists(archive):
+            expect_readable(archive, f"making, try {attempt}", out, err)
+    count = 2000
+    project = steps_project(scratch, "Readable.qvp5", count)
+    for attempt in range(6):
+        returned, out, err = scratch.run_signalled_when(signal_after_opening(scratch, project, attempt * 0.05),
+                                                        [signal.SIGINT, signal.SIGTERM], "-quiet", project)
+        expect(returned in (130, 143), f"try {attempt}: exit code {returned}", out, err)
+        if os.path.exists(scratch.path("Readable.log5")):
+            expect_readable(scratch.path("Readable.log5"), f"run, try {attempt}", out, err)
+
+
+def case_signals_close_together(scratch):
+    # SIGINT and SIGTERM 20 ms apart, at any moment of a run: the last line
+    # and the exit code name the same signal, and no line claims a loss.
+    count = 3000
+    project = steps_project(scratch, "Together.qvp5", count)
+    for attempt in range(20):
+        returned, out, err = scratch.run_signalled_when(signal_after_opening(scratch, project, attempt * 0.01),
+                                                        [signal.SIGINT, signal.SIGTERM], "-export:together.txt",
+                                                        project)
+        lines = out.splitlines()
+        named = {f"Run stopped by {signal.Signals(number).name}": 128 + number
+                 for number in (signal.SIGINT, signal.SIGTERM)}
+        # A run that ended before the signals says so; the signal then gives
+        # the exit code alone.
+        ended = lines and without_time(lines[-1]).startswith(("Run succeeded", "Run failed"))
+        expect(lines and (named.get(lines[-1]) == returned or ended and returned == 130),
+               f"try {attempt}: the last line does not name the signal of exit code {returned}", out[-2000:], err)
+        for claim in (*ENGINE_FAULTS, "Assertion failure", "could not be exported"):
+            expect(claim not in out, f"try {attempt}: the run claims '{claim}'", out[-3000:], err)
+        build = scratch.builds(project) and scratch.last_build(project)
+        expect(build[0] is not None if build else "Action list" not in out,
+               f"try {attempt}: the archive misses the run's end", out[-2000:])
+
+
 def case_control_characters_escaped(scratch):
     # Control characters a message holds reach neither the console nor the
     # text export raw: each shows as \xNN, as in the runner's own errors.

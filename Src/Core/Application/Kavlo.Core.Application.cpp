@@ -4,6 +4,7 @@
 
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
+#include "Core/Logging/Kavlo.Core.Logging.Owner.h"
 #include "Core/Logging/Kavlo.Core.Logging.Transformer.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Channel.h"
@@ -617,7 +618,11 @@ void TZBApplication::OpenLog(TProjectFileVersion version, TProjectLogMode logMod
   const std::string name = GetInstanceLogServices()->SanitiseLogFileName(GetLogFileName(version, logMode));
   std::string message;
   if (!PreCheckProjectLogfile(name, message))
-    throw Exception(message);
+    throw EZBLogUnusable(message);
+  // Two project files whose names map to one log never share it.
+  if (const std::string other = OtherProjectOfLog(name, FFileName); !other.empty())
+    throw EZBLogUnusable("The log file " + name + " holds the runs of another project, " + other +
+                         "; rename one of the two project files");
   OpenLogFile(name, progressCallback);
 }
 
@@ -806,7 +811,7 @@ void TZBApplication::OpenLogFile(const std::string& AFileName, const TDBProgress
     const std::string message = "Unable to read log file: " + FLogFile->GetErrorMessage();
     if (FLogFile->GetErrorMessage().starts_with(LogInUseMessage))
       throw EZBLogInUse(message);
-    throw Exception(message);
+    throw EZBLogUnusable(message);
   }
 }
 

@@ -22,6 +22,15 @@ public:
   using Exception::Exception;
 };
 
+// The project's log does not open (it is no log of this engine, it is
+// read-only, or it holds the runs of another project file); the message
+// says why. The project itself loaded.
+class KAVLO_API EZBLogUnusable : public Exception
+{
+public:
+  using Exception::Exception;
+};
+
 // The application instance: the context in which one project is open. A
 // stand-alone instance owns its message channels, clones of the global
 // Application and Environment namespaces and (with log services installed)
@@ -161,8 +170,8 @@ public:
   // Closes the open log first when it is another file.
   bool PreCheckProjectLogfile(const std::string& AFileName, std::string& errorMessage);
   // Opens AFileName as the log in place of the open one (a temporary log is
-  // deleted). Raises EZBLogInUse when another run holds it, Exception when
-  // the instance keeps no log or the file does not open.
+  // deleted). Raises EZBLogInUse when another run holds it, EZBLogUnusable
+  // when the file does not open, Exception when the instance keeps no log.
   void OpenLogFile(const std::string& AFileName, const TDBProgressCallback& progressCallback);
   // Opens a new log only this user reads in the temporary folder in place of
   // the open one; raises Exception when the instance keeps no log or none

@@ -470,6 +470,11 @@ void TZBLogArchive::Receiver_StartBuild(const std::string& MessageText, TDateTim
 void TZBLogArchive::Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, bool AIsStopped,
                                       const std::string& AActionIDInError, int AActionIDInErrorInst)
 {
+  // A second end of a build (one a host sends besides the runner's) finds no
+  // build to end: nothing is written, nothing fails. Starts and ends come
+  // from one thread, so no start can come between.
+  if (!FBuildRunning)
+    return;
   FEndBeingReported = true;
   struct TEndReported
   {
@@ -502,8 +507,11 @@ void TZBLogArchive::Receiver_EndBuild(bool BuildResult, TDateTime ADateTime, boo
   }
 }
 
+// A record that comes while no build runs (after a second end of the build)
+// belongs to no build and is dropped.
 #define KAVLO_FORWARD_WRITER(call)                                                                                     \
   std::lock_guard<std::recursive_mutex> guard(FLock);                                                                  \
+  if (FBuildRunning)                                                                                                   \
   Write([&](TZBLogArchiveDBImpl& log) { log.call; })
 
 void TZBLogArchive::Receiver_SetLogTitle(const std::string& MessageText)

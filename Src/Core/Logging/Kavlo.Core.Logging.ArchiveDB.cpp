@@ -3,6 +3,7 @@
 #include "Core/Kavlo.Core.InstanceLog.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
+#include "Core/Logging/Kavlo.Core.Logging.Owner.h"
 #include "Core/Logging/Kavlo.Core.Logging.RowWriter.h"
 #include "Core/Logging/Kavlo.Core.Logging.UpgradeScripts.h"
 #include "Core/Logging/Kavlo.Core.Logging.Utils.h"
@@ -94,7 +95,10 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
   } catch (const EZBLogDatabaseError& error) {
     RaiseOpenFailure("Unable to open log file " + baseName, error, FFileName);
   }
-  if (create) {
+  // A file whose making was cut short (its process killed before the tables
+  // were committed) holds no table once its journal is rolled back, which
+  // the opening did: it is made anew, as a missing file is.
+  if (create || (!FDatabase->IsReadOnly() && HoldsNoTable(*FDatabase))) {
     BuildDatabase(*FDatabase, FNames);
     if (!std::filesystem::exists(FFileName))
       throw Exception("Error creating log file!");
@@ -314,6 +318,8 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
     InsertBuildRows(args);
   }
   BeginBuildTransaction();
+  // A build start names the project file whose runs the log takes.
+  ClaimLogForProject(*FDatabase, FNames, FFileName, args.MessageText);
 }
 
 void TZBLogArchiveDBImpl::ContinueBuild(const TBuildStartArgs& args, const std::string& buildID)

@@ -172,6 +172,14 @@ int GetTableVersion(TLogDatabase& database, const TLogTableNames& names)
   return version;
 }
 
+bool HoldsNoTable(TLogDatabase& database)
+{
+  TLogStatement& query = database.Statement("SELECT count(*) FROM sqlite_schema");
+  const bool empty = query.Step() && query.ColumnInt(0) == 0;
+  query.Reset();
+  return empty;
+}
+
 std::string FindTableBaseName(TLogDatabase& database)
 {
   TLogStatement& query = database.Statement("SELECT name FROM sqlite_schema WHERE type = 'table'");

@@ -58,6 +58,8 @@ void BuildDatabase(TLogDatabase& database, const TLogTableNames& names);
 // The schema version in the administration table; raises "Assertion
 // failure" unless it holds exactly one version row.
 int GetTableVersion(TLogDatabase& database, const TLogTableNames& names);
+// The database holds no table, index or view at all.
+bool HoldsNoTable(TLogDatabase& database);
 // The base name the file's tables carry ("" when it has no administration
 // table); raises when several logs share the file.
 std::string FindTableBaseName(TLogDatabase& database);

@@ -1,6 +1,7 @@
 #include "Core/Logging/LogTestSupport.h"
 
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
+#include "Core/Logging/Kavlo.Core.Logging.Owner.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -392,4 +393,69 @@ TEST_F(LogArchive, ARefusedRowCostsOnlyItself)
   Archive->Close();
   EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project\" WHERE LogType = 3 AND ItemName <> 'Again'"), "31");
   EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project:ZBMessages\""), "30");
+}
+
+TEST_F(LogArchive, ALogWhoseMakingWasCutShortIsMadeAnew)
+{
+  // What a process killed while it made the log leaves once its journal is
+  // rolled back: a database without a table.
+  const std::string file = Folder.File("Cut.log5");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 7;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_GT(std::filesystem::file_size(file), 0u);
+  ASSERT_TRUE(Archive->Open(file, false, nullptr)) << Archive->GetErrorMessage();
+  WriteSmallRun(*Archive, "After");
+  Archive->Close();
+  EXPECT_EQ(Single(file, "SELECT BuildTitle FROM \"Cut:ZBBuildHistory\""), "After");
+}
+
+TEST_F(LogArchive, ASecondEndOfARunAndTheRecordsAfterItWriteNothing)
+{
+  const std::string file = OpenNew();
+  WriteSmallRun(*Archive, "Once");
+  Archive->Receiver_EndBuild(false, At(20), true, "", 0);
+  Archive->Receiver_LogMessage(ChildID, 1, "late", TStatusTag::Error, At(21));
+  Archive->Receiver_StartActionList(ListID, "", "Late", 2, 0, At(22));
+  EXPECT_TRUE(Archive->GetBuildLogComplete());
+  Archive->Close();
+  EXPECT_THAT(Query(file, "SELECT EndTime, Result, BuildStopped FROM \"My Project:ZBBuildHistory\""),
+              ElementsAre(TRow{"2025-12-09 12:00:08.000", "1", "0"}));
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project\""), "4");
+  EXPECT_EQ(Single(file, "SELECT count(*) FROM \"My Project:ZBMessages\""), "1");
+}
+
+TEST_F(LogArchive, ALogNamesTheProjectWhoseRunsItHolds)
+{
+  const std::string owner = Folder.Write("build_v2.qvp5", "");
+  const std::string like = Folder.Write("build.v2.qvp5", "");
+  const std::string file = OpenNew("build_v2.log5");
+  // A title that names no project file records none.
+  WriteSmallRun(*Archive, "Untitled");
+  WriteSmallRun(*Archive, owner, true, 10);
+  WriteSmallRun(*Archive, like, true, 20);
+  Archive->Close();
+  EXPECT_EQ(Single(file, "SELECT IntValue FROM \"build_v2:ZBAdmin\" WHERE Property = 'Project'"), owner);
+  const struct
+  {
+    std::string Project;
+    std::string Other;
+  } cases[] = {
+    {like, owner},
+    {owner, ""},
+    // The same project saved in another format.
+    {Folder.File("build_v2.qvx5"), ""},
+    {Folder.File("build v2.qvp5"), owner},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OtherProjectOfLog(file, c.Project), c.Other) << c.Project;
+  EXPECT_EQ(OtherProjectOfLog(Folder.File("missing.log5"), like), "");
+  // Once its project file is gone, the log is the next project's.
+  std::filesystem::remove(owner);
+  EXPECT_EQ(OtherProjectOfLog(file, like), "");
+  ASSERT_TRUE(Archive->Open(file, false, nullptr));
+  WriteSmallRun(*Archive, like, true, 30);
+  Archive->Close();
+  EXPECT_EQ(Single(file, "SELECT IntValue FROM \"build_v2:ZBAdmin\" WHERE Property = 'Project'"), like);
 }
