@@ -70,8 +70,7 @@ void AScriptCallsTheDesignServicesAHostHandsIt(const std::string& projects, TFin
   script.AddObjectToScript(objects, "Objects");
   script.AddObjectToScript(TPropertySetServices::DesignService(), "Sets");
   findings.Expect("what the script counted", script.Evaluate("Counted()").AsString(), std::string("1 1 Settings"));
-  findings.Expect("what the script was told",
-                  script.Evaluate("Refused()").AsString(),
+  findings.Expect("what the script was told", script.Evaluate("Refused()").AsString(),
                   std::string("9999: The type filter 'Win32 Version Numbers' splits the type name 'Win32 Version "
                               "Numbers' at its blanks: give it in double quotes"));
   script.SetActive(false);
@@ -132,18 +131,18 @@ void APackagesPropertyPageEditsActionsThroughTheHostsOwner(const std::string& pr
   findings.Expect("the second action's description", echo->GetDescription(), std::string("stamp from the package"));
   findings.Expect("the page told its owner", owner.Modified, 1);
 
-  stamp->SetDescription("");
+  stamp->SetDescription("stamp\ntwice");
   page->ReadFromActions(owner);
   const auto validation = std::dynamic_pointer_cast<IPropertyPageValidation>(page);
   std::string why;
-  findings.Expect("the page refuses an empty description", validation && !validation->ValidatePage(why));
+  findings.Expect("the page refuses a description of two lines", validation && !validation->ValidatePage(why));
   std::string caught;
   try {
     page->WriteToActions(owner);
   } catch (const EZBException& error) {
     caught = error.ClassName() + ": " + error.Message();
   }
-  findings.Expect("what the page raised", caught, std::string("EStampPageError: A stamp needs a description"));
+  findings.Expect("what the page raised", caught, std::string("EStampPageError: A stamp's description is one line"));
   findings.Expect("nothing stored", echo->GetDescription(), std::string("stamp from the package"));
 }
 
@@ -197,8 +196,9 @@ void ObjectPropertiesShowNoTextInTheDesigner(const std::string&, TFindings& find
   TCoreActionService::SetRegisterPropertyEditorProc(nullptr);
   for (const char* type : {"TObject", "TStrings"})
     findings.Expect(std::string("the editor of every ") + type + " property",
-                    std::ranges::count(heard, std::tuple(std::string(type), TZBActionClass(nullptr), std::string(),
-                                                         std::string("TMyClassProperty"))) == 1);
+                    std::ranges::count(heard,
+                                       std::tuple(std::string(type), TZBActionClass(nullptr), std::string(),
+                                                  std::string("TMyClassProperty"))) == 1);
 
   const auto property = std::make_shared<THostProperty>();
   property->Value = "(TStringList)";

@@ -121,7 +121,8 @@ protected:
 // --- what the package offers the designer -------------------------------
 
 // The property page of the Stamp action, "TStampPage": it edits the
-// actions' description, refuses an empty one and explains its one part.
+// actions' description, refuses one of several lines and explains its one
+// part.
 class TStampPage : public TWeakReferencedObject,
                    public IPropertyPage,
                    public IPropertyPageActivate,
@@ -150,9 +151,9 @@ public:
   void Deactivate(IPropertyPageOwner&) override { Active = false; }
   bool ValidatePage(std::string& errorText) override
   {
-    if (!Description.empty())
+    if (Description.find('\n') == std::string::npos)
       return true;
-    errorText = "A stamp needs a description";
+    errorText = "A stamp's description is one line";
     return false;
   }
   std::string GetHint(const std::string& part) override
