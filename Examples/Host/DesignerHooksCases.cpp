@@ -22,17 +22,6 @@
 namespace HostExample {
 namespace {
 
-// The property of an action as the designer's inspector edits it.
-class THostProperty : public TWeakReferencedObject, public IEditedProperty
-{
-public:
-  IInterfacePtr Component;
-  std::string Value;
-  IInterfacePtr GetComponent() override { return Component; }
-  std::string GetStrValue() override { return Value; }
-  void SetStrValue(const std::string& value) override { Value = value; }
-};
-
 // The designer's wizard service: it keeps the variables wizards define and
 // answers the actions of a type from the open project.
 class THostWizardService : public TWeakReferencedObject, public IWizardService

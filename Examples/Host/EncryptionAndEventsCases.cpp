@@ -170,6 +170,33 @@ void EachEventKindReachesItsScriptProcedure(const std::string&, TFindings& findi
   host.SetActive(false);
 }
 
+// A binding made while the host is open takes effect at once, also after
+// RemoveAllEvents unhooked the others, which HookEvents hooks again.
+void ABindingOnAnOpenHostTakesEffectAtOnce(const std::string&, TFindings& findings)
+{
+  const auto control = std::make_shared<TControl>();
+  (void)TControl::ClassMeta();
+  TScriptHost host(nullptr);
+  host.SetLanguage("VBScript");
+  host.SetScriptText(ControlScript);
+  host.Run();
+  host.CreateEvent(control, "OnClick", "Clicked", false);
+  control->OnClick(control);
+  findings.Expect("a click after binding", host.Evaluate("Seen").AsString(), std::string("click;"));
+
+  host.RemoveAllEvents();
+  findings.Expect("no handler after RemoveAllEvents", !control->OnClick);
+  host.CreateEvent(control, "OnStateChange", "StateChange", false);
+  control->OnStateChange(control, 1, 2);
+  findings.Expect("a state change bound after RemoveAllEvents", host.Evaluate("Seen").AsString(),
+                  std::string("click;state 1 2;"));
+  host.HookEvents();
+  control->OnClick(control);
+  findings.Expect("a click hooked again", host.Evaluate("Seen").AsString(), std::string("click;state 1 2;click;"));
+  host.SetActive(false);
+  findings.Expect("no handlers once closed", !control->OnClick && !control->OnStateChange);
+}
+
 // The HTTP client declares body serialisation without building it: it
 // refuses a serializer with its error.
 void TheHttpClientRefusesASerializer(const std::string&, TFindings& findings)
@@ -190,6 +217,7 @@ std::vector<THostCase> EncryptionAndEventsCases()
   return {
     {"a file is encrypted and decrypted under a password", AFileIsEncryptedAndDecryptedUnderAPassword},
     {"each event kind reaches its script procedure", EachEventKindReachesItsScriptProcedure},
+    {"a binding on an open host takes effect at once", ABindingOnAnOpenHostTakesEffectAtOnce},
     {"the HTTP client refuses a serializer", TheHttpClientRefusesASerializer},
   };
 }

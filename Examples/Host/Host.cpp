@@ -436,7 +436,7 @@ int main(int argc, char** argv)
   std::cout << (packageErrors.empty() ? "ok" : "FAILED") << " the module package loads\n" << packageErrors;
   std::size_t cases = 1;
   for (const auto& table : {RunningCases(), SerializationCases(), InstanceServicesCases(), ExpressionCases(),
-                            DesignerHooksCases(), ScriptHostCases(), EncryptionAndEventsCases()})
+                            DesignerHooksCases(), DesignPluginsCases(), ScriptHostCases(), EncryptionAndEventsCases()})
     for (const THostCase& hostCase : table) {
       ++cases;
       TFindings findings;

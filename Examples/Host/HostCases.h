@@ -5,6 +5,8 @@
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
@@ -167,6 +169,17 @@ private:
   }
 };
 
+// The property of an action as the designer's inspector edits it.
+class THostProperty : public TWeakReferencedObject, public IEditedProperty
+{
+public:
+  IInterfacePtr Component;
+  std::string Value;
+  IInterfacePtr GetComponent() override { return Component; }
+  std::string GetStrValue() override { return Value; }
+  void SetStrValue(const std::string& value) override { Value = value; }
+};
+
 // The whole content of a file (empty when it cannot be read).
 inline std::string ReadWhole(const std::filesystem::path& file)
 {
@@ -180,6 +193,7 @@ std::vector<THostCase> SerializationCases();
 std::vector<THostCase> InstanceServicesCases();
 std::vector<THostCase> ExpressionCases();
 std::vector<THostCase> DesignerHooksCases();
+std::vector<THostCase> DesignPluginsCases();
 std::vector<THostCase> ScriptHostCases();
 std::vector<THostCase> EncryptionAndEventsCases();
 

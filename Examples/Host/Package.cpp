@@ -1,13 +1,15 @@
 // The example's module package, built only against the installed tree: at
 // registration it adds action types (one of its own, one on the engine's
-// wait base and one on its base of actions that run programs), a script
-// constant and a global script object, as a package that extends the
-// engine does.
+// wait base and one on its base of actions that run programs), a property
+// page and a wizard for the designer, a script constant and a global
+// script object, as a package that extends the engine does.
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BaseWaitAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ExecuteBaseAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.PluginAPI.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.WizardService.h"
 #include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
@@ -24,6 +26,17 @@
 
 // The package's entry points, the only symbols it exports.
 #define KAVLO_PACKAGE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace HostExamplePackage {
+
+// What the package's property page raises for a value it cannot store.
+class EStampPageError : public Kavlo::EZBException
+{
+public:
+  using EZBException::EZBException;
+};
+
+} // namespace HostExamplePackage
 
 namespace {
 
@@ -105,6 +118,67 @@ protected:
   }
 };
 
+// --- what the package offers the designer -------------------------------
+
+// The property page of the Stamp action, "TStampPage": it edits the
+// actions' description, refuses one of several lines and explains its one
+// part.
+class TStampPage : public TWeakReferencedObject,
+                   public IPropertyPage,
+                   public IPropertyPageActivate,
+                   public IPropertyPageValidation,
+                   public IPropertyPageGetHint,
+                   public IPropertyPageNoDelayRead
+{
+public:
+  std::string GetCaption() override { return "Stamp"; }
+  void ReadFromActions(IPropertyPageOwner& owner) override
+  {
+    const std::vector<IZBActionPtr> actions = owner.GetActions();
+    Description = actions.empty() ? std::string() : actions.front()->GetDescription();
+  }
+  void WriteToActions(IPropertyPageOwner& owner) override
+  {
+    if (std::string error; !ValidatePage(error))
+      throw HostExamplePackage::EStampPageError(error);
+    if (owner.GetReadOnly())
+      return;
+    for (const IZBActionPtr& action : owner.GetActions())
+      action->SetDescription(Description);
+    owner.SetModified();
+  }
+  void Activate(IPropertyPageOwner&) override { Active = true; }
+  void Deactivate(IPropertyPageOwner&) override { Active = false; }
+  bool ValidatePage(std::string& errorText) override
+  {
+    if (Description.find('\n') == std::string::npos)
+      return true;
+    errorText = "A stamp's description is one line";
+    return false;
+  }
+  std::string GetHint(const std::string& part) override
+  {
+    return part == "Description" ? "What the stamp says it did" : std::string();
+  }
+
+  // The page's one part, as the designer's controls would hold it.
+  std::string Description;
+  bool Active = false;
+};
+
+// The wizard "TStampWizard": defines the project variable the Stamp action
+// appends to.
+class TStampWizard : public TWeakReferencedObject, public IWizard
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TStampWizard>("TStampWizard", nullptr).Register();
+    return meta;
+  }
+  void Execute() override { TCoreWizardService::DefineProjectVariable("ORDER", "Host example", ""); }
+};
+
 enum class TPackageInfoMember : Platform::DISPID { Name = 1 };
 
 constexpr TScriptMember PackageInfoMembers[] = {Platform::ScriptProperty("name", TPackageInfoMember::Name)};
@@ -184,6 +258,9 @@ KAVLO_PACKAGE_EXPORT void ZBRegister(IPackageLoadContext&)
   ActionService()->RegisterActionClass("Host example", &TStampAction::ClassMeta(), "");
   ActionService()->RegisterActionClass("Host example", &TWaitForStampAction::ClassMeta(), "");
   ActionService()->RegisterActionClass("Host example", &TEchoAction::ClassMeta(), "");
+  ActionService()->RegisterPropertyPages(&TStampAction::ClassMeta(), {"TStampPage"});
+  TPropertyPageFactories::Register("TStampPage", [] { return std::make_shared<TStampPage>(); });
+  TCoreWizardService::RegisterWizardClass(&TStampWizard::ClassMeta(), "Stamp", "Defines ORDER", 0, true);
   const ICoreScriptingServicePtr scripting = CoreScriptingService();
   scripting->RegisterConstant("PACKAGECONSTANT", Platform::Variant("package constant"));
   scripting->RegisterGlobalObject("PackageInfo", std::make_shared<TPackageInfo>());

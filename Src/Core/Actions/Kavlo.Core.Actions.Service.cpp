@@ -62,16 +62,28 @@ namespace {
 
 using Platform::FoldName;
 
-std::mutex& EditorProcLock()
+// One registration of a property editor, as the designer's procedure takes it.
+struct TPropertyEditorRegistration
 {
-  static std::mutex lock;
-  return lock;
-}
+  std::string PropertyType;
+  TZBActionClass ComponentClass = nullptr;
+  std::string PropertyName;
+  std::string EditorClass;
+};
 
-TRegisterPropertyEditorProc& EditorProc()
+// The designer's procedure and every registration made so far, guarded by
+// the lock (a leaf, never held while the procedure runs).
+struct TPropertyEditorRegistrations
 {
-  static TRegisterPropertyEditorProc proc;
-  return proc;
+  std::mutex Lock;
+  TRegisterPropertyEditorProc Proc;
+  std::vector<TPropertyEditorRegistration> Made;
+};
+
+TPropertyEditorRegistrations& EditorRegistrations()
+{
+  static TPropertyEditorRegistrations registrations;
+  return registrations;
 }
 
 // A snapshot of one registered type.
@@ -155,8 +167,23 @@ void TCoreActionService::Shutdown()
 
 void TCoreActionService::SetRegisterPropertyEditorProc(TRegisterPropertyEditorProc proc)
 {
-  std::lock_guard lock(EditorProcLock());
-  EditorProc() = std::move(proc);
+  std::vector<TPropertyEditorRegistration> made;
+  {
+    TPropertyEditorRegistrations& registrations = EditorRegistrations();
+    std::lock_guard lock(registrations.Lock);
+    registrations.Proc = proc;
+    made = registrations.Made;
+  }
+  if (proc)
+    for (const TPropertyEditorRegistration& registration : made)
+      proc(registration.PropertyType, registration.ComponentClass, registration.PropertyName, registration.EditorClass);
+}
+
+void TCoreActionService::ForgetPropertyEditors()
+{
+  TPropertyEditorRegistrations& registrations = EditorRegistrations();
+  std::lock_guard lock(registrations.Lock);
+  registrations.Made.clear();
 }
 
 TBuildActionCategory* TCoreActionService::FindCategory(const std::string& name)
@@ -249,8 +276,10 @@ void TCoreActionService::RegisterPropertyEditor(const std::string& propertyType,
 {
   TRegisterPropertyEditorProc proc;
   {
-    std::lock_guard lock(EditorProcLock());
-    proc = EditorProc();
+    TPropertyEditorRegistrations& registrations = EditorRegistrations();
+    std::lock_guard lock(registrations.Lock);
+    registrations.Made.push_back({propertyType, componentClass, propertyName, editorClass});
+    proc = registrations.Proc;
   }
   if (proc)
     proc(propertyType, componentClass, propertyName, editorClass);

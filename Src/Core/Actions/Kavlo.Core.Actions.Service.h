@@ -52,7 +52,8 @@ public:
   // Empty when no type has that display name.
   virtual TZBActionClass GetActionClassByName(const std::string& name) = 0;
   virtual void RegisterPropertyPages(TZBActionClass actionClass, const TPropertyPageClasses& pages) = 0;
-  // Handed to the host's designer (see SetRegisterPropertyEditorProc).
+  // Handed to the host's designer (see SetRegisterPropertyEditorProc): an
+  // empty component class or property name stands for any.
   virtual void RegisterPropertyEditor(const std::string& propertyType, TZBActionClass componentClass,
                                       const std::string& propertyName, const std::string& editorClass) = 0;
 };
@@ -136,8 +137,13 @@ public:
   static void RegisterTypes();
   // Drops the container's instance; raises when nothing is registered.
   static void Shutdown();
-  // Where RegisterPropertyEditor hands its arguments; nothing without a host.
+  // Where RegisterPropertyEditor hands its arguments; nothing without a
+  // host. A procedure set after registrations were made is handed each of
+  // them first, in order, so a designer may set it after InitCore. Called
+  // on the host's thread, as the registrations are.
   static void SetRegisterPropertyEditorProc(TRegisterPropertyEditorProc proc);
+  // Forgets the registrations made so far (at shut-down).
+  static void ForgetPropertyEditors();
 
   // The names of the standard images, in image-list order.
   static const std::vector<std::string>& StandardImageNames();

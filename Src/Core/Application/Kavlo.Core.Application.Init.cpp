@@ -21,6 +21,7 @@
 #include "Core/BuildServer/Kavlo.Core.BuildServer.Context.h"
 #include "Core/BuildServer/Kavlo.Core.BuildServer.TriggerFiles.h"
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.DesignUtils.h"
+#include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
 #include "Core/Kavlo.Core.AntiRecursionStack.h"
 #include "Core/Kavlo.Core.InstanceLog.h"
 #include "Core/Kavlo.Core.IoC.h"
@@ -108,6 +109,13 @@ std::string BrowseForDirectoryWithPicker(const std::string& currentDir, const st
   return TUIFunctions::BrowseForDirectory(nullptr, currentDir, chosen, title) ? chosen : std::string();
 }
 
+// Object and string-list properties show no text in the designer.
+void RegisterClassPropertyEditors()
+{
+  for (const char* propertyType : ClassPropertyTypes)
+    ActionService()->RegisterPropertyEditor(propertyType, nullptr, "", "TMyClassProperty");
+}
+
 // The steps in start-up order; shut-down undoes them in reverse.
 const TStartUpStep StartUpSteps[] = {
   // What the modules build before anything runs: the hooks through which
@@ -155,6 +163,7 @@ const TStartUpStep StartUpSteps[] = {
   // The registrations of start-up proper, in order.
   {TZBProcess::RegisterTypes},
   {TCoreActionService::RegisterTypes},
+  {RegisterClassPropertyEditors, TCoreActionService::ForgetPropertyEditors},
   {TVariable::RegisterTypes},
   {TTargetParamValueList::RegisterTypes},
   {TVariableNamespace::RegisterTypes},

@@ -1,21 +1,12 @@
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
 
+#include "Core/Classes/Kavlo.Core.Classes.FactoryTable.h"
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.ZoomEdit.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
-
-#include <map>
-#include <mutex>
 
 namespace Kavlo {
 
 namespace {
-
-// The factories by class name, guarded by their lock (a leaf).
-struct TEditorClassTable
-{
-  std::mutex Lock;
-  std::map<std::string, TPropertyEditorFactory> Factories;
-};
 
 template <class TEditor>
 std::pair<const std::string, TPropertyEditorFactory> EditorClass(const char* name)
@@ -23,16 +14,17 @@ std::pair<const std::string, TPropertyEditorFactory> EditorClass(const char* nam
   return {name, [](const IEditedPropertyPtr& property) { return std::make_unique<TEditor>(property); }};
 }
 
-TEditorClassTable& EditorClasses()
+TFactoryTable<TPropertyEditorFactory>& EditorClasses()
 {
-  static TEditorClassTable table{{},
-                                 {
-                                   EditorClass<TFileNameEdit>("TFileNameEdit"),
-                                   EditorClass<TSaveAsEdit>("TSaveAsEdit"),
-                                   EditorClass<TSelectDirectoryEditor>("TSelectDirectoryEditor"),
-                                   EditorClass<TShowActionPropertiesEditor>("TShowActionPropertiesEditor"),
-                                   EditorClass<TVariablesListPropertyEditor>("TVariablesListPropertyEditor"),
-                                 }};
+  static TFactoryTable<TPropertyEditorFactory> table({
+    EditorClass<TFileNameEdit>("TFileNameEdit"),
+    EditorClass<TSaveAsEdit>("TSaveAsEdit"),
+    EditorClass<TSelectDirectoryEditor>("TSelectDirectoryEditor"),
+    EditorClass<TShowActionPropertiesEditor>("TShowActionPropertiesEditor"),
+    EditorClass<TVariablesListPropertyEditor>("TVariablesListPropertyEditor"),
+    EditorClass<TDCDsgnClassProperty>("TDCDsgnClassProperty"),
+    EditorClass<TMyClassProperty>("TMyClassProperty"),
+  });
   return table;
 }
 
@@ -158,26 +150,26 @@ std::vector<std::string> TVariablesListPropertyEditor::GetValues()
   return component ? VariableNameValues(*component) : std::vector<std::string>();
 }
 
+std::uint32_t TDCDsgnClassProperty::GetAttributes()
+{
+  return paSubProperties | paReadOnly;
+}
+
+std::string TMyClassProperty::GetValue()
+{
+  return {};
+}
+
 void TPropertyEditorClasses::Register(const std::string& editorClass, TPropertyEditorFactory factory)
 {
-  TEditorClassTable& table = EditorClasses();
-  std::lock_guard lock(table.Lock);
-  table.Factories[editorClass] = std::move(factory);
+  EditorClasses().Register(editorClass, std::move(factory));
 }
 
 std::unique_ptr<TDCDsgnPropertyEditor> TPropertyEditorClasses::Create(const std::string& editorClass,
                                                                       const IEditedPropertyPtr& property)
 {
-  TPropertyEditorFactory factory;
-  {
-    TEditorClassTable& table = EditorClasses();
-    std::lock_guard lock(table.Lock);
-    const auto found = table.Factories.find(editorClass);
-    if (found == table.Factories.end())
-      return nullptr;
-    factory = found->second;
-  }
-  return factory(property);
+  const TPropertyEditorFactory factory = EditorClasses().Find(editorClass);
+  return factory ? factory(property) : nullptr;
 }
 
 } // namespace Kavlo

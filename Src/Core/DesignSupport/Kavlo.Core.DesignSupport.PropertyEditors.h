@@ -32,9 +32,17 @@ public:
 
 using IEditedPropertyPtr = std::shared_ptr<IEditedProperty>;
 
-// What an editor offers, as bits of GetAttributes: a list of values, a dialog.
+// What an editor offers, as bits of GetAttributes: a list of values, the
+// edited object's own properties beneath it, a dialog, and a text that
+// cannot be typed over.
 inline constexpr std::uint32_t paValueList = 2;
+inline constexpr std::uint32_t paSubProperties = 4;
 inline constexpr std::uint32_t paDialog = 8;
+inline constexpr std::uint32_t paReadOnly = 64;
+
+// The property types whose editor is TMyClassProperty from start-up on
+// (objects and string lists), for any component class and property name.
+inline constexpr const char* ClassPropertyTypes[] = {"TObject", "TStrings"};
 
 // The editor of one property: its text, what it offers, and Edit for the
 // editors that open a dialog. Lives while the designer edits the property.
@@ -136,12 +144,34 @@ public:
   std::vector<std::string> GetValues() override;
 };
 
+// The editor of an object-valued property: the object's own properties show
+// beneath it, and its text (the designer's, of the property) cannot be typed.
+class KAVLO_API TDCDsgnClassProperty : public TDCDsgnPropertyEditor
+{
+public:
+  using TDCDsgnPropertyEditor::TDCDsgnPropertyEditor;
+
+  // paSubProperties and paReadOnly.
+  std::uint32_t GetAttributes() override;
+};
+
+// The editor of object and string-list properties: shows them with no text,
+// so no class name stands in the inspector.
+class KAVLO_API TMyClassProperty : public TDCDsgnClassProperty
+{
+public:
+  using TDCDsgnClassProperty::TDCDsgnClassProperty;
+
+  // Always "".
+  std::string GetValue() override;
+};
+
 using TPropertyEditorFactory =
   std::function<std::unique_ptr<TDCDsgnPropertyEditor>(const IEditedPropertyPtr& property)>;
 
 // The editors by class name: the ones above from the start, and those the
 // action types register beside their property editor registrations. Safe
-// from any thread; the lock is never held while a factory runs.
+// from any thread; its lock is never held while a factory runs.
 class KAVLO_API TPropertyEditorClasses
 {
 public:

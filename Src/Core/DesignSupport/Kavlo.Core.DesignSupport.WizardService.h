@@ -32,6 +32,19 @@ public:
 
 using IWizardServicePtr = std::shared_ptr<IWizardService>;
 
+// A wizard of a module package: the class it registers with
+// RegisterWizardClass makes objects with this interface, and the designer
+// runs one when the person picks the wizard's menu entry.
+class KAVLO_API IWizard : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{44AD6164-6C60-46B8-8221-47BE0173BCD2}");
+
+  // Does the wizard's work through TCoreWizardService; raises EZBException
+  // (or a descendant) when it cannot.
+  virtual void Execute() = 0;
+};
+
 // The wizard service the host installed; nullptr without a host.
 KAVLO_API IWizardServicePtr InstalledWizardService();
 // Installs the designer's service (nullptr removes it).

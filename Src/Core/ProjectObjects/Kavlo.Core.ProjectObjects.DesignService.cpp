@@ -1,8 +1,10 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
 
+#include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.Variant.h"
 
 namespace Kavlo {
 
@@ -19,6 +21,18 @@ TInstalledDesignService& Installed()
   static TInstalledDesignService installed;
   return installed;
 }
+
+enum class TProjectObjectDesignServiceMember : Platform::DISPID {
+  GetObjectList = 200,
+  GetRegisteredObject = 201,
+};
+
+constexpr Platform::TScriptMember ProjectObjectDesignServiceMembers[] = {
+  Platform::ScriptMethod("getobjectlist", TProjectObjectDesignServiceMember::GetObjectList),
+  Platform::ScriptMethod("getregisteredobject", TProjectObjectDesignServiceMember::GetRegisteredObject),
+};
+const Platform::TScriptMemberTable ProjectObjectDesignServiceMemberTable("project objects ProjectObjectDesignService",
+                                                                         ProjectObjectDesignServiceMembers);
 
 } // namespace
 
@@ -74,6 +88,27 @@ IProjectObjectListPtr TZBProjectObjectDesignServiceImpl::GetObjectList(const std
       result->AddObject(object);
   }
   return result;
+}
+
+const Platform::TScriptMemberTable& TZBProjectObjectDesignServiceImpl::MemberTable() const
+{
+  return ProjectObjectDesignServiceMemberTable;
+}
+
+bool TZBProjectObjectDesignServiceImpl::InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
+                                                          std::span<const Platform::Variant> params)
+{
+  const auto text = [&](std::size_t index) { return ArgumentAt(params, index).AsString(); };
+  switch (static_cast<TProjectObjectDesignServiceMember>(dispID)) {
+  case TProjectObjectDesignServiceMember::GetObjectList:
+    result = Platform::Variant(IInterfacePtr(GetObjectList(text(0))));
+    return true;
+  case TProjectObjectDesignServiceMember::GetRegisteredObject:
+    result = Platform::Variant(IInterfacePtr(GetRegisteredObject(text(0), text(1))));
+    return true;
+  default:
+    return false;
+  }
 }
 
 } // namespace Kavlo

@@ -71,12 +71,36 @@ bool TZBPropertySetList::InvokeMethodOrGet(Platform::DISPID DispID, Variant& Var
   }
 }
 
+namespace {
+
+// Raises when items in a row of the filter spell a registered type name.
+void RefuseSplitTypeNames(const std::vector<std::string>& items, const std::string& typeNames)
+{
+  if (items.size() < 2)
+    return;
+  Platform::TStringList types;
+  TPropertySetServices::TypeRegistry()->GetPropertySetTypes(types);
+  for (int type = 0; type < types.Count(); ++type)
+    for (std::size_t first = 0; first + 1 < items.size(); ++first) {
+      std::string joined = items[first];
+      for (std::size_t last = first + 1; last < items.size(); ++last) {
+        joined += " " + items[last];
+        if (Platform::SameName(joined, types.Strings(type)))
+          throw EPropertySetException("The type filter '" + typeNames + "' splits the type name '" +
+                                      types.Strings(type) + "' at its blanks: give it in double quotes");
+      }
+    }
+}
+
+} // namespace
+
 TPropertySetTypeFilter::TPropertySetTypeFilter(const std::string& typeNames)
 {
   Platform::TStringList list;
   list.SetCommaText(typeNames);
   for (int index = 0; index < list.Count(); ++index)
     FTypeNames.push_back(list.Strings(index));
+  RefuseSplitTypeNames(FTypeNames, typeNames);
 }
 
 bool TPropertySetTypeFilter::Matches(IPropertySet& propertySet) const

@@ -41,10 +41,14 @@ private:
 };
 
 // Whether a set's type is among the comma text of type names (all types
-// when the text is empty).
+// when the text is empty). Items are separated by commas or blanks, so a
+// type name that holds blanks is given in double quotes.
 class TPropertySetTypeFilter
 {
 public:
+  // Raises EPropertySetException when items in a row, joined by single
+  // blanks, spell a registered type name: that name was left unquoted and
+  // would match nothing.
   explicit TPropertySetTypeFilter(const std::string& typeNames);
   bool Matches(IPropertySet& propertySet) const;
 

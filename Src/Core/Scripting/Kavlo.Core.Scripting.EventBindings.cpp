@@ -1,5 +1,6 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.EventBindings.h"
 
+#include "Core/Classes/Kavlo.Core.Classes.FactoryTable.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
@@ -8,7 +9,6 @@
 #include <array>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <utility>
 
 namespace Kavlo {
@@ -171,15 +171,9 @@ std::map<std::string, TScriptEventWrapperFactory> BindingsOf(std::variant<Events
   return {BindingOf<Events>()...};
 }
 
-struct TWrapperTable
+TFactoryTable<TScriptEventWrapperFactory>& WrapperTable()
 {
-  std::mutex Lock;
-  std::map<std::string, TScriptEventWrapperFactory> Factories = BindingsOf(static_cast<TEventHandler*>(nullptr));
-};
-
-TWrapperTable& WrapperTable()
-{
-  static TWrapperTable table;
+  static TFactoryTable<TScriptEventWrapperFactory> table(BindingsOf(static_cast<TEventHandler*>(nullptr)));
   return table;
 }
 
@@ -187,17 +181,12 @@ TWrapperTable& WrapperTable()
 
 void TScriptEventWrappers::RegisterWrapperClass(const std::string& eventType, TScriptEventWrapperFactory factory)
 {
-  TWrapperTable& table = WrapperTable();
-  std::lock_guard lock(table.Lock);
-  table.Factories.insert_or_assign(eventType, std::move(factory));
+  WrapperTable().Register(eventType, std::move(factory));
 }
 
 TScriptEventWrapperFactory TScriptEventWrappers::GetWrapperClass(const std::string& eventType)
 {
-  TWrapperTable& table = WrapperTable();
-  std::lock_guard lock(table.Lock);
-  const auto found = table.Factories.find(eventType);
-  return found == table.Factories.end() ? nullptr : found->second;
+  return WrapperTable().Find(eventType);
 }
 
 TScriptEventBinding::TScriptEventBinding(TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event,

@@ -225,6 +225,8 @@ void TScriptHost::CreateEvent(const IInterfacePtr& instance, const std::string& 
   if (!makeBinding)
     throw Exception("No Wrapper class registered for : " + event->Name);
   FEvents.push_back(makeBinding(*this, instance, *event, scriptMethodName, callExisting));
+  if (GetActive())
+    FEvents.back()->Hook();
 }
 
 void TScriptHost::RemoveEvent(const IInterfacePtr& instance, const std::string& eventName)
@@ -252,8 +254,11 @@ void TScriptHost::HookEvents()
 
 void TScriptHost::UnHookEvents()
 {
-  for (const auto& binding : FEvents)
-    binding->UnHook();
+  // Latest first: a binding hooked over another one of the same event put
+  // that one's handler aside, which must be back before the earlier one
+  // restores the event's own.
+  for (auto binding = FEvents.rbegin(); binding != FEvents.rend(); ++binding)
+    (*binding)->UnHook();
 }
 
 void TScriptHost::Reset()

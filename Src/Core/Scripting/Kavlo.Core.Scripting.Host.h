@@ -121,17 +121,23 @@ public:
   void SetDisableDebugger(bool value) { FDisableDebugger = value; }
 
   // Binds the procedure to an event the instance's class declares; the
-  // binding is live while the host is open (from the next opening on).
-  // Raises for an event the class does not declare and for an event type
-  // without a registered binding (TScriptEventWrappers).
+  // binding is live while the host is open: at once on an open host, else
+  // from the next opening on. Raises for an event the class does not
+  // declare and for an event type without a registered binding
+  // (TScriptEventWrappers); nothing is bound then.
   void CreateEvent(const IInterfacePtr& instance, const std::string& eventName, const std::string& scriptMethodName,
                    bool callExisting);
   // Unhooks and drops the bindings of that event of the instance (the
   // event's name in any letter case); others stay.
   void RemoveEvent(const IInterfacePtr& instance, const std::string& eventName);
   // Unhooks every binding; the bindings stay and hook again at the next
-  // opening.
+  // opening or HookEvents.
   void RemoveAllEvents();
+  // Hooks every binding not hooked yet, in creation order (opening does
+  // this); an event that fires on a closed host opens it.
+  void HookEvents();
+  // Unhooks every binding (closing does this).
+  void UnHookEvents();
 
 private:
   struct TItem
@@ -158,8 +164,6 @@ private:
   // registered since the items were last added.
   void AddRegisteredItems();
   void AddToBackend(const std::string& name, TItem& item);
-  void HookEvents();
-  void UnHookEvents();
 
   // IScriptBackendSite
   void ScriptError(const TScriptError& error) override;

@@ -1,5 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.SaveProjectAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Actions/Kavlo.Core.Actions.SetStatusAndProgressActions.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
+#include <vector>
 
 using namespace Kavlo;
 using namespace Kavlo::Testing;
@@ -230,6 +233,40 @@ TEST_F(DesignerActionsTest, TheEditorsActionsRegisterAreMadeByTheirNames)
   SetZBShowActionPropertiesMethod(nullptr);
   EXPECT_EQ(property->Value, "{list-id}");
   EXPECT_EQ(page, "{list-id}");
+}
+
+TEST_F(DesignerActionsTest, ADesignerSetAfterStartUpHearsEveryEditorRegistration)
+{
+  using TRegistration = std::tuple<std::string, TZBActionClass, std::string, std::string>;
+  std::vector<TRegistration> heard;
+  TCoreActionService::SetRegisterPropertyEditorProc(
+    [&](const std::string& type, TZBActionClass component, const std::string& name, const std::string& editor) {
+      heard.emplace_back(type, component, name, editor);
+    });
+  TCoreActionService::SetRegisterPropertyEditorProc(nullptr);
+  EXPECT_THAT(heard,
+              ::testing::IsSupersetOf({
+                TRegistration{"TObject", nullptr, "", "TMyClassProperty"},
+                TRegistration{"TStrings", nullptr, "", "TMyClassProperty"},
+                TRegistration{"string", &TExportLogAction::ClassMeta(), "OutputFile", "TZBLogFileEdit"},
+              }));
+
+  const auto property = std::make_shared<TEditedActionProperty>();
+  property->Value = "(TStringList)";
+  for (const TRegistration& registration : heard)
+    EXPECT_NE(TPropertyEditorClasses::Create(std::get<3>(registration), property), nullptr)
+      << "an editor class the designer was told of: " << std::get<3>(registration);
+
+  const struct
+  {
+    const char* EditorClass;
+    std::string Value;
+  } classEditors[] = {{"TDCDsgnClassProperty", "(TStringList)"}, {"TMyClassProperty", ""}};
+  for (const auto& c : classEditors) {
+    const auto editor = TPropertyEditorClasses::Create(c.EditorClass, property);
+    EXPECT_EQ(editor->GetValue(), c.Value) << c.EditorClass;
+    EXPECT_EQ(editor->GetAttributes(), paSubProperties | paReadOnly) << c.EditorClass;
+  }
 }
 
 TEST_F(DesignerActionsTest, ExportLogAsksForTheLogItsFragmentNames)

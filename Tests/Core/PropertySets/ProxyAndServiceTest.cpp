@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Kavlo;
 using PropertySetTest::NewSet;
 
@@ -155,6 +157,46 @@ TEST_F(ProxyTest, DesignServiceListsTheDesignersPropertySets)
   SetZBProjectObjectDesignServices(std::make_shared<TZBProjectObjectDesignServiceImpl>(Root));
   EXPECT_EQ(ListNames(*design->GetPropertySetList("")), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(ListNames(*design->GetPropertySetList(GetDotNetPropertySetStrs())), std::vector<std::string>{"B"});
+  SetZBProjectObjectDesignServices(nullptr);
+}
+
+TEST_F(ProxyTest, ATypeNameWithBlanksIsGivenInDoubleQuotes)
+{
+  Root->GetProjectObjectService()->RegisterObject(NewSet("Win32 Version Numbers", "A"));
+  Root->GetProjectObjectService()->RegisterObject(NewSet(".Net Assembly Numbers", "B"));
+  SetZBProjectObjectDesignServices(std::make_shared<TZBProjectObjectDesignServiceImpl>(Root));
+  const auto refused = [](const std::string& filter, const std::string& type) {
+    return "The type filter '" + filter + "' splits the type name '" + type +
+      "' at its blanks: give it in double quotes";
+  };
+  const struct
+  {
+    std::string Filter;
+    std::vector<std::string> Listed;
+    std::string Error;
+  } cases[] = {
+    {"\"Win32 Version Numbers\"", {"A"}, ""},
+    {"\"win32 version numbers\",\".NET ASSEMBLY NUMBERS\"", {"A", "B"}, ""},
+    {"Win32 Version Numbers", {}, refused("Win32 Version Numbers", "Win32 Version Numbers")},
+    {"\"Win32 Version Numbers\" .Net  Assembly Numbers",
+     {},
+     refused("\"Win32 Version Numbers\" .Net  Assembly Numbers", ".Net Assembly Numbers")},
+    {"win32 version,numbers", {}, refused("win32 version,numbers", "Win32 Version Numbers")},
+    {"Win32 Version", {}, ""},
+    {"\"No such type\" Other", {}, ""},
+  };
+  const IPropertySetDesignServicePtr design = TPropertySetServices::DesignService();
+  const IPropertySetServicePtr service = Root->GetPropertySetService();
+  for (const auto& c : cases)
+    for (const auto& list : {std::function([&] { return design->GetPropertySetList(c.Filter); }),
+                             std::function([&] { return service->GetPropertySetList(c.Filter); })}) {
+      try {
+        EXPECT_EQ(ListNames(*list()), c.Listed) << c.Filter;
+        EXPECT_EQ(c.Error, "") << c.Filter;
+      } catch (const EPropertySetException& error) {
+        EXPECT_EQ(error.Message(), c.Error) << c.Filter;
+      }
+    }
   SetZBProjectObjectDesignServices(nullptr);
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 
 using namespace Kavlo;
@@ -200,24 +202,31 @@ TEST(ScriptHost, UnknownLanguagesCannotOpen)
 
 TEST(ScriptHost, BoundEventsCallTheScriptWhileTheHostIsOpen)
 {
-  THostFixture f;
-  const auto button = std::make_shared<TButton>();
   (void)TButton::ClassMeta();
-  int ownClicks = 0;
-  button->OnClick = [&](const IInterfacePtr&) { ++ownClicks; };
-  f.Host.SetScriptText("Sub Clicked(Sender)\nsetvar Counter clicked\nEnd Sub");
-  f.Host.CreateEvent(button, "onclick", "Clicked", true);
-  f.Host.SetActive(true);
-  button->Click();
-  EXPECT_EQ(f.Owner.Counter.AsString(), "clicked");
-  EXPECT_EQ(ownClicks, 1);
-  f.Host.SetActive(false);
-  f.Owner.Counter = Platform::Variant(0);
-  button->Click();
-  EXPECT_EQ(f.Owner.Counter.AsInteger(), 0);
-  EXPECT_EQ(ownClicks, 2);
+  // An event bound twice: each binding calls the handler it found, and
+  // closing puts them back latest first, so the button's own is back.
+  for (const int bindings : {1, 2}) {
+    THostFixture f;
+    const auto button = std::make_shared<TButton>();
+    int ownClicks = 0;
+    button->OnClick = [&](const IInterfacePtr&) { ++ownClicks; };
+    f.Host.SetScriptText("Sub Clicked(Sender)\nsetvar Counter clicked\nEnd Sub");
+    for (int binding = 0; binding < bindings; ++binding)
+      f.Host.CreateEvent(button, "onclick", "Clicked", true);
+    f.Host.SetActive(true);
+    button->Click();
+    EXPECT_EQ(f.Owner.Counter.AsString(), "clicked") << bindings;
+    EXPECT_EQ(ownClicks, 1) << bindings;
+    f.Host.SetActive(false);
+    f.Owner.Counter = Platform::Variant(0);
+    button->Click();
+    EXPECT_EQ(f.Owner.Counter.AsInteger(), 0) << bindings;
+    EXPECT_EQ(ownClicks, 2) << bindings;
+    EXPECT_FALSE(f.Host.GetActive()) << bindings << ": no binding opened the host again";
+  }
+  THostFixture f;
   try {
-    f.Host.CreateEvent(button, "OnKeyPress", "Pressed", false);
+    f.Host.CreateEvent(std::make_shared<TButton>(), "OnKeyPress", "Pressed", false);
     FAIL();
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Event OnKeyPress is not published, there is no typeinfo for it!");
@@ -277,6 +286,68 @@ TEST(ScriptHost, RemoveEventDropsOnlyThatBinding)
   f.Owner.Counter = Platform::Variant(0);
   button->Click();
   EXPECT_EQ(f.Owner.Counter.AsInteger(), 0) << "a removed binding does not come back at the next opening";
+}
+
+TEST(ScriptHost, ABindingTakesEffectWhenTheHostIsOpenOrHooked)
+{
+  const struct
+  {
+    const char* What;
+    std::function<void(TScriptHost& host, const std::shared_ptr<TButton>& button)> Steps;
+    const char* Expected; // Counter after a click
+  } cases[] = {
+    {"bound on an open host",
+     [](TScriptHost& host, const std::shared_ptr<TButton>& button) {
+       host.SetActive(true);
+       host.CreateEvent(button, "OnClick", "Clicked", false);
+     },
+     "clicked"},
+    {"bound on an open host after RemoveAllEvents",
+     [](TScriptHost& host, const std::shared_ptr<TButton>& button) {
+       host.SetActive(true);
+       host.CreateEvent(button, "OnDoubleClick", "Doubled", false);
+       host.RemoveAllEvents();
+       host.CreateEvent(button, "OnClick", "Clicked", false);
+     },
+     "clicked"},
+    {"unhooked by RemoveAllEvents",
+     [](TScriptHost& host, const std::shared_ptr<TButton>& button) {
+       host.CreateEvent(button, "OnClick", "Clicked", false);
+       host.SetActive(true);
+       host.RemoveAllEvents();
+     },
+     "0"},
+    {"hooked again by HookEvents",
+     [](TScriptHost& host, const std::shared_ptr<TButton>& button) {
+       host.CreateEvent(button, "OnClick", "Clicked", false);
+       host.SetActive(true);
+       host.RemoveAllEvents();
+       host.HookEvents();
+     },
+     "clicked"},
+    {"hooked on a closed host, which the click opens",
+     [](TScriptHost& host, const std::shared_ptr<TButton>& button) {
+       host.CreateEvent(button, "OnClick", "Clicked", false);
+       host.HookEvents();
+     },
+     "clicked"},
+    {"bound on a closed host",
+     [](TScriptHost& host, const std::shared_ptr<TButton>& button) {
+       host.CreateEvent(button, "OnClick", "Clicked", false);
+     },
+     "0"},
+  };
+  (void)TButton::ClassMeta();
+  for (const auto& c : cases) {
+    THostFixture f;
+    const auto button = std::make_shared<TButton>();
+    f.Host.SetScriptText("Sub Clicked(Sender)\nsetvar Counter clicked\nEnd Sub\n"
+                         "Sub Doubled(Sender)\nsetvar Counter doubled\nEnd Sub");
+    f.Owner.Counter = Platform::Variant(0);
+    c.Steps(f.Host, button);
+    button->Click();
+    EXPECT_EQ(f.Owner.Counter.AsString(), c.Expected) << c.What;
+  }
 }
 
 namespace {

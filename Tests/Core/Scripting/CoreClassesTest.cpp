@@ -2,6 +2,7 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
 #include "Core/Project/Kavlo.Core.Project.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.FileSetObject.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
@@ -149,6 +150,122 @@ TEST(HandWrittenScriptObjects, TheProjectProxyAnswersTheMembersOfItsServices)
   EXPECT_EQ(script.GetMemberKind(IDOf(script, "GetFileSetList")), TDispMemberKind::dmkMethod);
   EXPECT_EQ(IDOf(script, "Name"), DISPID_UNKNOWN);
   EXPECT_EQ(Invoke(script, 42, DISPATCH_METHOD).Code, DISP_E_MEMBERNOTFOUND);
+}
+
+namespace {
+
+// A project object of the property sets' category that is no property set.
+class TNotASet : public TWeakReferencedObject, public IProjectObject
+{
+public:
+  std::string Get_Category() override { return "PropertySetObject"; }
+  std::string Get_Name() override { return "Impostor"; }
+  void Set_Name(const std::string&) override {}
+  void Reset() override {}
+};
+
+// A project installed as the designer's open project for the test's length.
+class TInstalledDesignProject
+{
+public:
+  TInstalledDesignProject() { SetZBProjectObjectDesignServices(Service); }
+  ~TInstalledDesignProject() { SetZBProjectObjectDesignServices(nullptr); }
+  TInstalledDesignProject(const TInstalledDesignProject&) = delete;
+  TInstalledDesignProject& operator=(const TInstalledDesignProject&) = delete;
+
+  const IZBProjectPtr Project = TZBProject::New();
+  const std::shared_ptr<TZBProjectObjectDesignServiceImpl> Service =
+    std::make_shared<TZBProjectObjectDesignServiceImpl>(Project);
+};
+
+IDispatchPtr PropertySetDesignScript()
+{
+  return Supports<IDispatch>(TPropertySetServices::DesignService());
+}
+
+} // namespace
+
+TEST(HandWrittenScriptObjects, TheDesignServicesListTheDesignersObjectsForScripts)
+{
+  TInstalledDesignProject designer;
+  designer.Project->GetProjectObjectService()->RegisterObject(NewPropertySet("Shared"));
+  designer.Project->GetProjectObjectService()->RegisterObject(NewFileSet("Sources"));
+  IDispatch& objects = *designer.Service;
+  const IDispatchPtr sets = PropertySetDesignScript();
+  ASSERT_NE(sets, nullptr);
+
+  const struct
+  {
+    IDispatch* Script;
+    const char* Name;
+    DISPID ID;
+  } ids[] = {{&objects, "GETOBJECTLIST", 200},
+             {&objects, "getRegisteredObject", 201},
+             {sets.get(), "GetPropertySetList", 200},
+             {&objects, "RegisterObject", DISPID_UNKNOWN}};
+  for (const auto& c : ids)
+    EXPECT_EQ(IDOf(*c.Script, c.Name), c.ID) << c.Name;
+
+  const TCall list = CallMethod(objects, "GetObjectList", {Variant("propertysetOBJECT")});
+  ASSERT_EQ(list.Code, S_OK);
+  ASSERT_NE(list.Result.AsDispatch(), nullptr);
+  EXPECT_EQ(Get(*list.Result.AsDispatch(), "Count").Result, Variant(1)) << "the category in any letter case";
+  const TCall found = CallMethod(objects, "GetRegisteredObject", {Variant("SHARED"), Variant("PropertySetObject")});
+  ASSERT_NE(found.Result.AsDispatch(), nullptr);
+  EXPECT_EQ(Get(*found.Result.AsDispatch(), "Name").Result, Variant("Shared"));
+  EXPECT_EQ(
+    CallMethod(objects, "GetRegisteredObject", {Variant("Shared"), Variant("FileSetObject")}).Result.AsDispatch(),
+    nullptr);
+
+  const struct
+  {
+    const char* Filter;
+    int Count;
+  } filters[] = {{"", 1}, {"\"Win32 Version Numbers\"", 1}, {"\".Net Assembly Info\"", 0}};
+  for (const auto& c : filters) {
+    const TCall setList = CallMethod(*sets, "GetPropertySetList", {Variant(c.Filter)});
+    ASSERT_EQ(setList.Code, S_OK) << c.Filter;
+    EXPECT_EQ(Get(*setList.Result.AsDispatch(), "Count").Result, Variant(c.Count)) << c.Filter;
+  }
+}
+
+TEST(HandWrittenScriptObjects, ADesignServicesFailureIsAScriptErrorWithCode9999)
+{
+  TInstalledDesignProject designer;
+  designer.Project->GetProjectObjectService()->RegisterObject(std::make_shared<TNotASet>());
+  const auto projectless = std::make_shared<TZBProjectObjectDesignServiceImpl>(nullptr);
+  const IDispatchPtr sets = PropertySetDesignScript();
+  const struct
+  {
+    IDispatch* Script;
+    const char* Method;
+    std::vector<Variant> Args;
+    std::string Description; // "" for any
+  } cases[] = {
+    {projectless.get(),
+     "GetObjectList",
+     {Variant("PropertySetObject")},
+     "FProject is nil in TZBProjectObjectDesignServiceImpl.GetObjectList"},
+    {projectless.get(),
+     "GetRegisteredObject",
+     {Variant("a"), Variant("PropertySetObject")},
+     "FProject is nil in TZBProjectObjectDesignServiceImpl.GetRegisteredObject"},
+    {sets.get(),
+     "GetPropertySetList",
+     {Variant("Win32 Version Info")},
+     "The type filter 'Win32 Version Info' splits the type name 'Win32 Version Info' at its blanks: give it in "
+     "double quotes"},
+    {sets.get(), "GetPropertySetList", {Variant("")}, ""}, // the designer's project holds TNotASet
+  };
+  for (const auto& c : cases) {
+    const TCall call = CallMethod(*c.Script, c.Method, c.Args);
+    EXPECT_EQ(call.Code, DISP_E_EXCEPTION) << c.Method;
+    EXPECT_EQ(call.Excep.Code, 9999) << c.Method;
+    if (c.Description.empty())
+      EXPECT_FALSE(call.Excep.Description.empty()) << c.Method;
+    else
+      EXPECT_EQ(call.Excep.Description, c.Description) << c.Method;
+  }
 }
 
 TEST(ActionLookUps, PropertySetsAndFileSetsAreFoundThroughTheProjectsServices)
