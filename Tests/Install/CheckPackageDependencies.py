@@ -85,6 +85,14 @@ def needed_by_headers(headers):
 def asked_by_package(cmake_files, pc_files):
     """{package: where the package asks for it} from {file name: text}, and the problems."""
     asked, problems = {}, []
+
+    def note(file, kind, name, what):
+        package = package_of(kind, name)
+        if package is None:
+            problems.append(f"{file} {what} {name}, of no known package")
+        else:
+            asked.setdefault(package, file)
+
     for file, text in sorted(cmake_files.items()):
         names = FIND_DEPENDENCY.findall(text) + PKG_CHECK_MODULES.findall(text)
         for name in names:
@@ -93,23 +101,13 @@ def asked_by_package(cmake_files, pc_files):
                 asked.setdefault(name, file)
         for libraries in LINK_LIBRARIES.findall(text):
             for target in re.findall(r"\w+::\w+", libraries):
-                if target.startswith("Kavlo::"):
-                    continue
-                package = package_of(3, target)
-                if package is None:
-                    problems.append(f"{file} links {target}, of no known package")
-                else:
-                    asked.setdefault(package, file)
+                if not target.startswith("Kavlo::"):
+                    note(file, 3, target, "links")
     for file, text in sorted(pc_files.items()):
         for line in REQUIRES.findall(text):
             for module in re.findall(r"[\w.+-]+", line):
-                if module.startswith("kavlo-") or re.match(r"^[\d.]+$", module):
-                    continue
-                package = package_of(2, module)
-                if package is None:
-                    problems.append(f"{file} requires {module}, of no known package")
-                else:
-                    asked.setdefault(package, file)
+                if not module.startswith("kavlo-") and not re.match(r"^[\d.]+$", module):
+                    note(file, 2, module, "requires")
     return asked, problems
 
 
