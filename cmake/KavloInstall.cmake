@@ -1,6 +1,7 @@
 # `cmake --install`: the libraries, their published headers (include/Kavlo,
 # laid out as in Src/ so includes read the same), the data files of Data/
-# (share/Kavlo), the CMake package KavloCore with an imported target
+# (share/Kavlo), the documentation with the examples (share/doc/Kavlo), the
+# CMake package KavloCore with an imported target
 # Kavlo::<name> per library (KavloYAML is Kavlo::YAML), and a pkg-config
 # file kavlo-<name>.pc per library (kavlo-yaml.pc).
 #
@@ -22,26 +23,41 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(KAVLO_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/Kavlo)
 set(KAVLO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/KavloCore)
+set(KAVLO_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/Kavlo)
 
-# The pkg-config modules of the third-party targets the libraries link.
-set(kavlo_pc_PkgConfig::ICU icu-uc icu-i18n)
-set(kavlo_pc_PkgConfig::PCRE2 libpcre2-8)
-set(kavlo_pc_ZLIB::ZLIB zlib)
-set(kavlo_pc_OpenSSL::Crypto libcrypto)
-set(kavlo_pc_OpenSSL::SSL libssl)
-set(kavlo_pc_LibXml2::LibXml2 libxml-2.0)
-set(kavlo_pc_LibXslt::LibXslt libxslt)
-set(kavlo_pc_SQLite::SQLite3 sqlite3)
-set(kavlo_pc_CURL::libcurl libcurl)
-set(kavlo_pc_PkgConfig::PAM pam)
-set(kavlo_pc_PkgConfig::MINIZIP minizip)
+# Each third-party target the libraries link: its pkg-config modules, and
+# the lines that find it in the CMake package configuration.
+function(kavlo_third_party target)
+  cmake_parse_arguments(ARG "" "" "PC;FIND" ${ARGN})
+  set(kavlo_pc_${target} ${ARG_PC} PARENT_SCOPE)
+  set(kavlo_find_${target} "${ARG_FIND}" PARENT_SCOPE)
+endfunction()
+kavlo_third_party(Threads::Threads FIND "find_dependency(Threads)")
+kavlo_third_party(PkgConfig::ICU PC icu-uc icu-i18n
+  FIND "find_dependency(PkgConfig)" "pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)")
+kavlo_third_party(PkgConfig::PCRE2 PC libpcre2-8
+  FIND "find_dependency(PkgConfig)" "pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)")
+kavlo_third_party(PkgConfig::PAM PC pam FIND "find_dependency(PkgConfig)" "pkg_check_modules(PAM REQUIRED IMPORTED_TARGET pam)")
+kavlo_third_party(PkgConfig::MINIZIP PC minizip
+  FIND "find_dependency(PkgConfig)" "pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)")
+kavlo_third_party(ZLIB::ZLIB PC zlib FIND "find_dependency(ZLIB)")
+kavlo_third_party(OpenSSL::Crypto PC libcrypto FIND "find_dependency(OpenSSL COMPONENTS Crypto)")
+kavlo_third_party(OpenSSL::SSL PC libssl FIND "find_dependency(OpenSSL COMPONENTS SSL)")
+kavlo_third_party(LibXml2::LibXml2 PC libxml-2.0 FIND "find_dependency(LibXml2)")
+kavlo_third_party(LibXslt::LibXslt PC libxslt FIND "find_dependency(LibXslt)")
+kavlo_third_party(SQLite::SQLite3 PC sqlite3 FIND "find_dependency(SQLite3)")
+kavlo_third_party(CURL::libcurl PC libcurl FIND "find_dependency(CURL)")
 
-# Marks a library of kavlo_add_library, linked with LIBS, for installing
-# with its PUBLISHED headers (kavlo_install_package installs it), and writes
-# its pkg-config file: the tree's own libraries become Requires, third-party
-# ones Requires.private (their flags still reach the headers).
+# Marks a library of kavlo_add_library for installing with its PUBLISHED
+# headers (kavlo_install_package installs it), and writes its pkg-config
+# file. LIBS are what its published headers include: the tree's own
+# libraries and the third-party ones become Requires, and the CMake package
+# configuration finds the third-party ones. PRIVATE_LIBS
+# only the library itself links: the installed libraries are shared, so a
+# host needs neither their headers nor their packages, and the package
+# files do not name them.
 function(kavlo_install_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS;PUBLISHED" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;PUBLISHED" ${ARGN})
   if(NOT ARG_PUBLISHED)
     message(FATAL_ERROR "${target}: no PUBLISHED headers")
   endif()
@@ -51,22 +67,26 @@ function(kavlo_install_library target)
   set_property(GLOBAL APPEND PROPERTY KAVLO_INSTALLED_LIBRARIES ${target})
 
   set(requires)
-  set(requires_private)
   set(libs_private)
+  foreach(lib IN LISTS ARG_LIBS ARG_PRIVATE_LIBS)
+    if(NOT lib MATCHES "^Kavlo" AND NOT DEFINED kavlo_find_${lib})
+      message(FATAL_ERROR "${target}: no pkg-config module known for ${lib} (cmake/KavloInstall.cmake)")
+    endif()
+  endforeach()
   foreach(lib IN LISTS ARG_LIBS)
     if(lib MATCHES "^Kavlo(.+)$")
       string(TOLOWER "kavlo-${CMAKE_MATCH_1}" module)
       list(APPEND requires ${module})
-    elseif(lib STREQUAL "Threads::Threads")
+      continue()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY KAVLO_PACKAGE_DEPENDENCIES ${lib})
+    if(lib STREQUAL "Threads::Threads")
       list(APPEND libs_private -pthread)
-    elseif(DEFINED kavlo_pc_${lib})
-      list(APPEND requires_private ${kavlo_pc_${lib}})
     else()
-      message(FATAL_ERROR "${target}: no pkg-config module known for ${lib} (cmake/KavloInstall.cmake)")
+      list(APPEND requires ${kavlo_pc_${lib}})
     endif()
   endforeach()
   list(JOIN requires " " requires)
-  list(JOIN requires_private " " requires_private)
   list(JOIN libs_private " " libs_private)
   get_target_property(output_name ${target} OUTPUT_NAME)
   string(TOLOWER "kavlo-${name}" module)
@@ -81,7 +101,6 @@ Name: ${module}
 Description: Quenvale Core library ${name}
 Version: ${PROJECT_VERSION}
 Requires: ${requires}
-Requires.private: ${requires_private}
 Cflags: -I\${includedir}
 Libs: -L\${libdir} -l${output_name}
 Libs.private: ${libs_private}
@@ -158,12 +177,27 @@ function(kavlo_install_package)
   if(EXISTS ${PROJECT_SOURCE_DIR}/Data)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/Data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/Kavlo)
   endif()
+  # The documentation with the examples it names, laid out as in the
+  # repository: the host example builds from there against this install.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${KAVLO_INSTALL_DOCDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${KAVLO_INSTALL_DOCDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/Examples DESTINATION ${KAVLO_INSTALL_DOCDIR}
+    PATTERN Examples/CMakeLists.txt EXCLUDE)
 
   install(EXPORT KavloCoreTargets NAMESPACE Kavlo:: DESTINATION ${KAVLO_INSTALL_CMAKEDIR})
+  # What a host's find_package(KavloCore) finds: the third-party libraries
+  # the published headers include (the LIBS of the libraries), no others.
+  get_property(dependencies GLOBAL PROPERTY KAVLO_PACKAGE_DEPENDENCIES)
+  set(find_lines)
+  foreach(lib IN LISTS dependencies)
+    list(APPEND find_lines ${kavlo_find_${lib}})
+  endforeach()
+  list(REMOVE_DUPLICATES find_lines)
+  list(JOIN find_lines "\n" KAVLO_FIND_DEPENDENCIES)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KavloCoreConfig.cmake.in
     ${CMAKE_BINARY_DIR}/KavloCoreConfig.cmake INSTALL_DESTINATION ${KAVLO_INSTALL_CMAKEDIR})
   write_basic_package_version_file(${CMAKE_BINARY_DIR}/KavloCoreConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/KavloCoreConfig.cmake ${CMAKE_BINARY_DIR}/KavloCoreConfigVersion.cmake
-    ${PROJECT_SOURCE_DIR}/cmake/KavloLibraryDependencies.cmake DESTINATION ${KAVLO_INSTALL_CMAKEDIR})
+    DESTINATION ${KAVLO_INSTALL_CMAKEDIR})
 endfunction()

@@ -1,5 +1,6 @@
-# The third-party libraries of the libraries, all from Debian packages. Used
-# by the build and, installed beside it, by the CMake package configuration.
+# The third-party libraries of the libraries, all from Debian packages, for
+# the build. The installed package finds only those the published headers
+# include (KavloInstall.cmake).
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)

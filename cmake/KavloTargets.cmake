@@ -19,8 +19,9 @@ list(APPEND KAVLO_WARNINGS
 
 # A shared library built from every .cpp below DIRS (relative to the caller),
 # installed with its pkg-config file (see KavloInstall.cmake). LIBS reach
-# the library's users too (its public headers need them); PRIVATE_LIBS only
-# the library itself. Folders named in EXCLUDE (relative to the caller) hold
+# the library's users too: the libraries its published headers include;
+# PRIVATE_LIBS only the library itself, and a host never needs them (CTest
+# case Install.PackageAsksForWhatTheHeadersInclude). Folders named in EXCLUDE (relative to the caller) hold
 # another library's sources and are left out. PUBLISHED names the headers
 # (relative to the caller) that make the library's published interface: the
 # only ones installed, and what the installed library exports.
@@ -50,7 +51,7 @@ function(kavlo_add_library target)
   target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   list(TRANSFORM ARG_PUBLISHED PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  kavlo_install_library(${target} LIBS ${ARG_LIBS} ${ARG_PRIVATE_LIBS} PUBLISHED ${ARG_PUBLISHED})
+  kavlo_install_library(${target} LIBS ${ARG_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS} PUBLISHED ${ARG_PUBLISHED})
 endfunction()
 
 # Every test that runs a program of the build carries the program's target as

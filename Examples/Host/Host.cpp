@@ -196,6 +196,8 @@ void ARunStepsAndPausesThroughTheRunner(const std::string& projects, TFindings& 
   session.Runner.Pause();
   findings.Expect("paused after the delay", session.PumpUntilPausedAt(session.Action("Slow", 1)));
   findings.Expect("ORDER while paused", session.Variable("ORDER"), std::string("a b c "));
+  findings.Expect("the state after the pause",
+                  session.PumpUntil([&] { return session.Runner.GetState().IsWaiting(); }));
   findings.Expect("the paused run went on to the end", session.RunToEnd());
   findings.Expect("ORDER at the end", session.Variable("ORDER"), std::string("a b c late"));
 }

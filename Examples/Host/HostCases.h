@@ -15,6 +15,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.MainThread.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -75,15 +76,19 @@ public:
   {
     return Project()->GetActionLists()->GetListByName(list)->GetRootAction()->GetChildAction(index);
   }
-  // Pumps the runner until the condition holds; false after a minute.
+  // Pumps the runner until the condition, which records or the runner's
+  // replies make true, holds; false after a minute. Between pumps it sleeps
+  // until a record or reply comes.
   bool PumpUntil(const std::function<bool()>& condition)
   {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline)
+      const auto now = std::chrono::steady_clock::now();
+      if (now > deadline)
         return false;
       Runner.Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!condition())
+        Platform::WaitForMainThreadWork(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
     }
     return true;
   }

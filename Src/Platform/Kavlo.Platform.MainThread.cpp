@@ -10,17 +10,39 @@ namespace {
 // Initialised while the library loads, on the loading thread.
 std::atomic<std::thread::id> GMainThreadID{std::this_thread::get_id()};
 
+// The calls queued for the main thread, the host's hook and whether work
+// came since the last WaitForMainThreadWork. Lock: a leaf, never held while
+// a call or the hook runs.
 struct TMainThreadQueue
 {
   std::mutex Lock;
+  std::condition_variable WorkCame;
   std::deque<std::shared_ptr<TMainThreadCall>> Calls;
   std::function<void()> Wake;
+  bool Woken = false;
 };
 
 TMainThreadQueue& MainThreadQueue()
 {
   static TMainThreadQueue queue;
   return queue;
+}
+
+// Notes that work came, wakes a waiter and calls the host's hook; add, under
+// the lock, puts the work in place first.
+void Signal(const std::function<void(TMainThreadQueue&)>& add)
+{
+  TMainThreadQueue& queue = MainThreadQueue();
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(queue.Lock);
+    add(queue);
+    queue.Woken = true;
+    wake = queue.Wake;
+  }
+  queue.WorkCame.notify_all();
+  if (wake)
+    wake();
 }
 
 } // namespace
@@ -100,15 +122,21 @@ void TMainThreadCall::Run()
 
 void QueueMainThreadCall(std::shared_ptr<TMainThreadCall> call)
 {
+  Signal([&call](TMainThreadQueue& queue) { queue.Calls.push_back(std::move(call)); });
+}
+
+void WakeMainThread()
+{
+  Signal([](TMainThreadQueue&) {});
+}
+
+bool WaitForMainThreadWork(std::chrono::milliseconds timeout)
+{
   TMainThreadQueue& queue = MainThreadQueue();
-  std::function<void()> wake;
-  {
-    std::lock_guard lock(queue.Lock);
-    queue.Calls.push_back(std::move(call));
-    wake = queue.Wake;
-  }
-  if (wake)
-    wake();
+  std::unique_lock lock(queue.Lock);
+  const bool woken = queue.WorkCame.wait_for(lock, timeout, [&queue] { return queue.Woken || !queue.Calls.empty(); });
+  queue.Woken = false;
+  return woken;
 }
 
 bool CheckSynchronize()

@@ -2,6 +2,7 @@
 
 #include "Platform/Kavlo.Platform.Api.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -29,9 +30,21 @@ KAVLO_API void QueueMainThreadCall(std::shared_ptr<TMainThreadCall> call);
 // What a call raises goes to its WaitFor, not to the pump.
 KAVLO_API bool CheckSynchronize();
 
-// The host's hook, called on the queuing thread after each queued call so the
-// host's event loop wakes and pumps. Empty: no hook.
+// The host's hook, called on the queuing thread after each queued call (and
+// each WakeMainThread) so the host's event loop wakes and pumps. Empty: no
+// hook.
 KAVLO_API void SetWakeMainThread(std::function<void()> wake);
+
+// Tells the main thread that work waits for its pump other than a queued
+// call (a task's reply): calls the host's hook and ends a wait of
+// WaitForMainThreadWork. Called from any thread.
+KAVLO_API void WakeMainThread();
+
+// For a host without an event loop, between its pumps: waits until a call is
+// queued or WakeMainThread is called, at most timeout; true when either
+// happened since the last wait ended, so nothing that came before the wait
+// is missed. Never raises.
+KAVLO_API bool WaitForMainThreadWork(std::chrono::milliseconds timeout);
 
 // One call queued for the main thread.
 class KAVLO_API TMainThreadCall

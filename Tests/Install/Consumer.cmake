@@ -17,6 +17,11 @@ target_link_libraries(published_headers PRIVATE ${libraries})
 add_library(inline_functions OBJECT AllHeaders.cpp)
 target_compile_options(inline_functions PRIVATE -fkeep-inline-functions)
 target_link_libraries(inline_functions PRIVATE ${libraries})
+# The option also keeps the inline functions of the ICU headers that
+# libxml2's own headers include; ICU serves those, not the engine.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+target_link_libraries(inline_functions PRIVATE PkgConfig::ICU)
 
 add_executable(consumer Consumer.cpp)
 target_link_libraries(consumer PRIVATE inline_functions ${libraries})

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -78,4 +80,41 @@ TEST(MainThread, WaiterSeesTheCallsErrorOrItsCancellation)
   blocked.join();
   EXPECT_FALSE(ran);
   CheckSynchronize();
+}
+
+// A host without an event loop waits between pumps for what another thread
+// brings, and misses nothing that came before its wait.
+TEST(MainThread, WaitEndsForWorkThatCameBeforeOrDuringIt)
+{
+  CheckSynchronize();
+  WaitForMainThreadWork(std::chrono::milliseconds(0)); // forgets earlier work
+  int hooked = 0;
+  SetWakeMainThread([&hooked] { ++hooked; });
+  struct TCase
+  {
+    const char* Name;
+    std::function<void()> Bring;
+  };
+  const std::vector<TCase> cases = {
+    {"a queued call", [] { QueueMainThreadCall(std::make_shared<TMainThreadCall>([] {})); }},
+    {"a wake without a call", [] { WakeMainThread(); }},
+  };
+  for (const TCase& item : cases) {
+    SCOPED_TRACE(item.Name);
+    const int hookedBefore = hooked;
+    // Brought before the wait: the wait ends at once, however long it may last.
+    std::thread(item.Bring).join();
+    EXPECT_TRUE(WaitForMainThreadWork(std::chrono::hours(1)));
+    CheckSynchronize();
+    // Brought while the host waits.
+    std::thread bringer(item.Bring);
+    EXPECT_TRUE(WaitForMainThreadWork(std::chrono::hours(1)));
+    bringer.join();
+    CheckSynchronize();
+    EXPECT_EQ(hooked, hookedBefore + 2);
+    // Nothing new: the wait ends empty.
+    WaitForMainThreadWork(std::chrono::milliseconds(0));
+    EXPECT_FALSE(WaitForMainThreadWork(std::chrono::milliseconds(1)));
+  }
+  SetWakeMainThread(nullptr);
 }

@@ -425,6 +425,10 @@ std::string Reference(const std::vector<TActionType>& types, const std::map<std:
          "its name (`action.variable.set`) followed by a `begin` ... `end` block of its properties "
          "(see [the project format](project-format.md)); the log shows the display name. Property names match "
          "in any case. A property left out keeps its default; an empty default is an empty text.\n\n"
+      << "Validating a project (a designer's check before a run; `ValidateProject` for a host, see "
+         "[hosting](hosting.md#validating-a-project)) finds something only in the types whose section says "
+         "\"Validation finds\", each finding a property and a message; the validation of every other type "
+         "always succeeds.\n\n"
       << "| Name in project files | Display name | Category |\n|---|---|---|\n";
   for (const TActionType& type : types)
     out << "| [`" << type.SerializeName << "`](#" << Anchor(type.SerializeName) << ") | " << type.DisplayName << " | "

@@ -1,5 +1,7 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
 
+#include "Platform/Kavlo.Platform.MainThread.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -52,6 +54,14 @@ bool TTaskQueue::TryTake(TTaskMessage& message)
   message = std::move(FMessages.front());
   FMessages.pop_front();
   return true;
+}
+
+// TTaskChannel
+
+void TTaskChannel::Send(std::uint32_t id, std::any payload)
+{
+  FReplies.Post({id, std::move(payload)});
+  Platform::WakeMainThread();
 }
 
 // TWorkerTask
@@ -253,6 +263,8 @@ void TWorkerTask::Execute()
     FTerminated = true;
   }
   FChanged.notify_all();
+  // The host's monitor takes the end in its next pump.
+  Platform::WakeMainThread();
   CurrentTask = nullptr;
 }
 

@@ -46,7 +46,8 @@ private:
 class TTaskChannel
 {
 public:
-  void Send(std::uint32_t id, std::any payload = {}) { FReplies.Post({id, std::move(payload)}); }
+  // Posts the reply and wakes the host's thread, which takes it in its pump.
+  void Send(std::uint32_t id, std::any payload = {});
   bool TryReceive(TTaskMessage& message) { return FReplies.TryTake(message); }
 
 private:
