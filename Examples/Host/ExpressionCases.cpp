@@ -108,6 +108,35 @@ void ABrokenExpressionRaisesItsError(const std::string& projects, TFindings& fin
   findings.Expect("an engine without a namespace", raised, std::string("Need a variable namespace"));
 }
 
+// A variable's value as a reference gives it: a text variable expanded,
+// a number as a number; a value that refers back to its variable raises,
+// and so does a call without a variable.
+void AVariableIsExpandedByTheEngine(const std::string& projects, TFindings& findings)
+{
+  TProjectSession session(projects + "/Expressions.qvp5");
+  SetCurrentValues(session);
+  const IVariableNameSpacePtr variables = session.Project()->GetVariables();
+  const IExpressionEnginePtr engine = EngineFor(session);
+  findings.Expect("a text variable",
+                  engine->ExpandVariable(variables->ResolveVariable("GREETING"), nullptr)->ToString(),
+                  std::string("Hello World"));
+  const IDescriptorPtr number = engine->ExpandVariable(variables->ResolveVariable("N"), nullptr);
+  findings.Expect("the type of N", number->GetObjectTypeName(), std::string("integer"));
+
+  variables->SetVariableValue("SELF", Platform::Variant("again %SELF%"));
+  const auto raisedBy = [&](const IVariablePtr& variable) {
+    try {
+      engine->ExpandVariable(variable, nullptr);
+    } catch (const Exception& error) {
+      return error.Message();
+    }
+    return std::string();
+  };
+  findings.Expect("a value that refers to itself", raisedBy(variables->ResolveVariable("SELF")),
+                  std::string("Recursive Variable reference found : SELF"));
+  findings.Expect("no variable", raisedBy(nullptr), std::string("ExpandVariable needs a variable"));
+}
+
 // Options leave a kind of reference as text (a pushed state reads every
 // kind until it is popped); a masking engine hides passwords.
 void AnEngineFollowsItsOptionsAndMasksPasswords(const std::string& projects, TFindings& findings)
@@ -209,6 +238,7 @@ std::vector<THostCase> ExpressionCases()
   return {
     {"an expression is evaluated by the engine", AnExpressionIsEvaluatedByTheEngine},
     {"a broken expression raises its error", ABrokenExpressionRaisesItsError},
+    {"a variable is expanded by the engine", AVariableIsExpandedByTheEngine},
     {"an engine follows its options and masks passwords", AnEngineFollowsItsOptionsAndMasksPasswords},
     {"a designer suggests references with the language's types", ADesignerSuggestsReferencesWithTheLanguagesTypes},
   };

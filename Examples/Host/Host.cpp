@@ -308,7 +308,8 @@ void ProjectNoticesReachASubscriber(const std::string& projects, TFindings& find
 
 // The standard metrics a host registered, the anti-recursion stack a host
 // takes for its own walks by name, the dependencies between a project's
-// lists, the names of the runner's return codes and the designer flag.
+// lists, the names of the runner's return codes, the designer flag and
+// colours as RGB.
 void SmallServicesAnswer(const std::string& projects, TFindings& findings)
 {
   findings.Expect("a standard metric", ZBMetricsRegistry()->IsMetricRegistered("Compiler", "Errors"));
@@ -327,6 +328,73 @@ void SmallServicesAnswer(const std::string& projects, TFindings& findings)
 
   findings.Expect("a return code's name", ReturnCodeToText(1), std::string("BUILDFAILED"));
   findings.Expect("the designer flag of this host", !_ISIDE());
+  findings.Expect("no colour in RGB", TSystemUtils::GetRGBColor(ColorNone), 0xFFFFFFFFu);
+  findings.Expect("the display's colour in RGB", TSystemUtils::GetRGBColor(ColorDefault), 0xFF000000u);
+  findings.Expect("a colour in RGB", TSystemUtils::GetRGBColor(0x00336699), 0x00336699u);
+}
+
+// The dependency tree of a list, as a designer shows it: B and C both
+// lead to D, whose own dependencies show once; the tree's post-order is the
+// order a run takes, and a designer's own check of the tree finds no list
+// twice on a path.
+void TheDependencyTreeOfAList(const std::string&, TFindings& findings)
+{
+  const IZBApplicationInstancePtr app = NewApplicationInstance(false);
+  app->NewProject();
+  const ITargetCollectionPtr lists = app->GetProject()->GetActionLists();
+  const auto list = [&](const std::string& name) { return lists->AddNewActionList(name); };
+  const ITargetPtr a = list("A");
+  const ITargetPtr b = list("B");
+  const ITargetPtr c = list("C");
+  const ITargetPtr d = list("D");
+  const ITargetPtr e = list("E");
+  const auto depend = [](const ITargetPtr& from, const ITargetPtr& on) {
+    from->GetDependencies()->Add(on->GetTargetID(), nullptr, false, true);
+  };
+  depend(a, b);
+  depend(a, c);
+  depend(b, d);
+  depend(c, d);
+  depend(d, e);
+
+  const auto nameOf = [&](const ITargetDependencyPtr& dependency) {
+    return lists->GetListByTargetID(dependency->GetTargetID())->GetListName();
+  };
+  const ITargetDependencyNodePtr root = TTargetDependencyResolver::ResolveDependenciesFor(a, lists);
+  std::string walked;
+  root->Accept(
+    [&](const ITargetDependencyNodePtr& node) {
+      walked += nameOf(node->GetData()) + (node->GetIsRepeat() ? "* " : " ");
+      return true;
+    },
+    TRecursionMethod::HeadRecursion, TVisitorDirection::VisitChildren);
+  findings.Expect("the tree from the root down", walked, std::string("A B D E C D* "));
+  std::string order;
+  for (const ITargetDependencyPtr& dependency : root->Flattern(TFlatternOption::Unique | TFlatternOption::ExcludeRoot))
+    order += nameOf(dependency) + " ";
+  findings.Expect("the order of a run", order, std::string("E D B D C "));
+  const ITargetDependencyNodePtr deepest = root->GetChildren().front()->GetChildren().front()->GetChildren().front();
+  std::string raised;
+  try {
+    deepest->CheckForDuplicates(
+      nullptr,
+      [](const ITargetDependencyPtr& left, const ITargetDependencyPtr& right) {
+        return left->GetTargetID() == right->GetTargetID();
+      },
+      TVisitorDirection::VisitParents);
+  } catch (const Exception& error) {
+    raised = error.Message();
+  }
+  findings.Expect("no list twice on a path", raised, std::string());
+
+  depend(e, b);
+  raised.clear();
+  try {
+    TTargetDependencyResolver::ResolveDependenciesFor(a, lists);
+  } catch (const EDependencyCircularReference& error) {
+    raised = error.Message();
+  }
+  findings.Expect("a cycle", raised, std::string("Item [B] and [D] reference each other."));
 }
 
 // A text that does not expand raises EInvalidExpressionException; the
@@ -413,6 +481,7 @@ std::vector<THostCase> RunningCases()
     {"an instance takes another one's log receiver", AnInstanceTakesAnotherOnesLogReceiver},
     {"project notices reach a subscriber", ProjectNoticesReachASubscriber},
     {"small services answer", SmallServicesAnswer},
+    {"the dependency tree of a list", TheDependencyTreeOfAList},
     {"expansion and the general libraries answer", ExpansionAndGeneralLibrariesAnswer},
     {"process plumbing answers", ProcessPlumbingAnswers},
 #ifdef KAVLO_HOST_EXAMPLE_DOTNET

@@ -75,6 +75,16 @@ THostNotePtr NoteNamed(const std::string& text)
   return note;
 }
 
+// A new project in an application instance of its own, under which the
+// host reads its objects: the XML reader reads only under a project.
+struct TNewProject
+{
+  TNewProject() : App(NewApplicationInstance(false)) { App->NewProject(); }
+  ISerializablePtr Root() { return std::dynamic_pointer_cast<ISerializable>(App->GetProject()); }
+
+  const IZBApplicationInstancePtr App;
+};
+
 // The message of what the call raised; empty when it raised nothing.
 template <class F>
 std::string RaisedBy(const F& call)
@@ -102,7 +112,8 @@ void AnOldSerializeNameLoadsThroughItsAlias(const std::string&, TFindings& findi
   findings.Expect("the old document loads",
                   reader->LoadFromXMLString("<quenvale><hostexample.memo><text>kept since</text>"
                                             "<shade>shPressing</shade></hostexample.memo></quenvale>"));
-  const auto note = std::dynamic_pointer_cast<THostNote>(reader->Deserialize(nullptr));
+  TNewProject project;
+  const auto note = std::dynamic_pointer_cast<THostNote>(reader->Deserialize(project.Root()));
   findings.Expect("a note read", note != nullptr);
   if (!note)
     return;
@@ -263,7 +274,8 @@ void FilersWorkInsideTheHostsDocument(const std::string&, TFindings& findings)
   kvWriter->WriteObject(NoteNamed("two"));
 
   const THostNotePtr pasted = NoteNamed("");
-  NewXMLReader(document, xmlNotes)->ReadObject(pasted, pasted);
+  TNewProject project;
+  NewXMLReader(document, xmlNotes)->ReadObject(pasted, project.Root());
   findings.Expect("the note read in place", pasted->Text, std::string("first"));
   const IKVXMLReaderPtr kvReader = NewKVXMLReader(document, kvxmlNotes);
   std::string texts;
@@ -307,6 +319,32 @@ void AnElementWithTooManyAttributesIsRefused(const std::string&, TFindings& find
                   NewKVXMLReader()->LoadFromXMLString(withAttributes("KVXML", Platform::TXmlLimits::MaxAttributes)));
 }
 
+// The XML reader reads under a project, whose algorithm decrypts what is
+// read: a document read with no project, or under another object, is
+// refused before anything of it is read.
+void AnObjectDocumentIsReadOnlyUnderAProject(const std::string&, TFindings& findings)
+{
+  RegisterNote();
+  const std::string document = "<quenvale><hostexample.note><text>read</text></hostexample.note></quenvale>";
+  const IXMLReaderPtr reader = NewXMLReader();
+  reader->LoadFromXMLString(document);
+  findings.Expect("a note of its own", RaisedBy([&] { reader->Deserialize(nullptr); }),
+                  std::string("The document holds a \"hostexample.note\" object, not a project"));
+
+  reader->LoadFromXMLString(document);
+  const Platform::TXmlNode top = reader->GetXMLDocument()->DocumentElement();
+  const THostNotePtr note = NoteNamed("");
+  findings.Expect("under another note",
+                  RaisedBy([&] { NewXMLReader(reader->GetXMLDocument(), top)->ReadObject(note, NoteNamed("")); }),
+                  std::string("The objects of an XML document are read under a project, not under a "
+                              "\"hostexample.note\" object"));
+  findings.Expect("nothing read", note->Text, std::string());
+
+  TNewProject project;
+  NewXMLReader(reader->GetXMLDocument(), top)->ReadObject(note, project.Root());
+  findings.Expect("read under a project", note->Text, std::string("read"));
+}
+
 } // namespace
 
 std::vector<THostCase> SerializationCases()
@@ -319,6 +357,7 @@ std::vector<THostCase> SerializationCases()
     {"a project goes through a stream and back in either filer", AProjectGoesThroughAStreamAndBackInEitherFiler},
     {"filers work inside the host's document", FilersWorkInsideTheHostsDocument},
     {"an element with too many attributes is refused", AnElementWithTooManyAttributesIsRefused},
+    {"an object document is read only under a project", AnObjectDocumentIsReadOnlyUnderAProject},
   };
 }
 

@@ -2164,6 +2164,17 @@ def case_integer_out_of_range(scratch):
     expect(shown == warnings, "not the warnings", "\n".join(shown), "\n".join(warnings))
 
 
+def case_reference_error_reported_once(scratch):
+    """A reference cut off by the end of the text is one error, reported on one line once."""
+    project = variables_project(scratch, "Cut.qvp5", [("SEEN", "btString", None)],
+                                set_variable("greet", "SEEN", "Hi %WHO"))
+    error = '[Expression Error]: Expected . or % but got "EOF". [Hi %WHO\u2038]'
+    out = expect_run(scratch.run("-noarchive", project), 1, present=[error], last=failed("greet", 1, NO_LOG))
+    reported = [LINE.match(line) for line in out.splitlines() if "[Expression Error]" in line]
+    expect(len(reported) == 1 and reported[0] and reported[0].group(1) == "error  " and reported[0].group(3) == error,
+           "not one error line for the reference", out)
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.HostHook.h"
+#include "Core/Kavlo.Core.Color.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
@@ -10,9 +11,6 @@
 // Hooks of the host application's run display, which scripts and actions
 // call when the host has set them.
 namespace Kavlo {
-
-// A colour as the host's display takes it: 0x00BBGGRR.
-using TColor = std::int32_t;
 
 using TSetEstimatedProgressTotalMethod = std::function<void(std::int32_t total)>;
 using TSetBuildStatusMethodEx =

@@ -357,6 +357,8 @@ std::string TExpressionEngine::Expand(bool defaults, const IVariableNameSpacePtr
 IDescriptorPtr TExpressionEngine::ExpandVariable(const IVariablePtr& variable,
                                                  const IVariableAntiRecursionPtr& antiRecursion)
 {
+  if (!variable)
+    throw Exception("ExpandVariable needs a variable");
   IVariablePtr used = variable;
   if (std::ranges::find(FExpandedVariables, variable) != FExpandedVariables.end()) {
     IVariablePtr overridden;
@@ -366,7 +368,7 @@ IDescriptorPtr TExpressionEngine::ExpandVariable(const IVariablePtr& variable,
   }
   FExpandedVariables.push_back(used);
   try {
-    IDescriptorPtr value = GetVariableValue(used, antiRecursion, false, true);
+    IDescriptorPtr value = GetVariableValue(used, GuardOr(antiRecursion), false, true);
     FExpandedVariables.pop_back();
     return value;
   } catch (...) {
@@ -382,6 +384,13 @@ TVariableExpanderFunc TExpressionEngine::Expander()
                 bool raiseExceptions) { return Expand(defaults, nameSpace, antiRecursion, value, raiseExceptions); };
 }
 
+IVariableAntiRecursionPtr TExpressionEngine::GuardOr(const IVariableAntiRecursionPtr& antiRecursion)
+{
+  if (antiRecursion)
+    return antiRecursion;
+  return FAntiRecursion ? FAntiRecursion : TVariableAntiRecursion::Create();
+}
+
 template <class TResult>
 bool TExpressionEngine::InternalTryExpand(const std::string& text, const IVariableAntiRecursionPtr& antiRecursion,
                                           std::string& errorMessage, TResult& result)
@@ -389,8 +398,7 @@ bool TExpressionEngine::InternalTryExpand(const std::string& text, const IVariab
   errorMessage.clear();
   result = TResult();
   if (!antiRecursion)
-    return InternalTryExpand(text, FAntiRecursion ? FAntiRecursion : TVariableAntiRecursion::Create(), errorMessage,
-                             result);
+    return InternalTryExpand(text, GuardOr(nullptr), errorMessage, result);
   try {
     TSpareList<TPieces> pieces(FSparePieces);
     if (MayHoldReferences(text) && !AddPlainDescriptorsIn(text, antiRecursion, *pieces))
@@ -452,27 +460,11 @@ IDescriptorPtr TExpressionEngine::InternalExpandExpression(const std::string& te
 void TExpressionEngine::GetDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,
                                          TPieces& pieces, std::string& errorMessage)
 {
-  // Each parse reads the whole rest: past this many failed references the
-  // rest stays as written, so that a text full of them cannot take quadratic
-  // time.
-  constexpr int MaxReparses = 100;
+  // The text is not parsed past its first failed reference: the rest stays
+  // as written, and only the errors of that one parse are reported.
   std::string_view rest;
-  if (AddDescriptorsIn(text, antiRecursion, pieces, errorMessage, rest))
-    return;
-  // After a reference the parse stopped in, the rest is parsed on its own.
-  for (int reparses = 0; !rest.empty(); ++reparses) {
-    if (reparses == MaxReparses) {
-      pieces.push_back(TPiece::OfText(rest));
-      return;
-    }
-    const std::size_t count = pieces.size();
-    const std::string_view part = rest;
-    const bool complete = AddDescriptorsIn(part, antiRecursion, pieces, errorMessage, rest);
-    if (pieces.size() == count) // no reference in it, or its first failed to parse
-      pieces.push_back(TPiece::OfText(part.substr(0, part.size() - rest.size())));
-    if (complete)
-      return;
-  }
+  if (!AddDescriptorsIn(text, antiRecursion, pieces, errorMessage, rest) && !rest.empty())
+    pieces.push_back(TPiece::OfText(rest));
 }
 
 bool TExpressionEngine::AddPlainDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion,

@@ -68,9 +68,7 @@ public:
   // parser of its own, the namespace argument unused.
   std::string Expand(bool defaults, const IVariableNameSpacePtr& nameSpace,
                      const IVariableAntiRecursionPtr& antiRecursion, const std::string& value, bool raiseExceptions);
-  // The value of a variable; a variable already being expanded this way
-  // gives the variable it overrides (an empty text when there is none).
-  IDescriptorPtr ExpandVariable(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion);
+  IDescriptorPtr ExpandVariable(const IVariablePtr& variable, const IVariableAntiRecursionPtr& antiRecursion) override;
 
 private:
   // A reference's value, a value already read as text (Owned), or a run of
@@ -113,7 +111,7 @@ private:
   // needs the parser.
   bool AddPlainDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces);
   // One parse of text; false when it stopped in a reference, rest then being
-  // the text after that reference, still to be expanded.
+  // the text after that reference, which is not parsed.
   bool AddDescriptorsIn(std::string_view text, const IVariableAntiRecursionPtr& antiRecursion, TPieces& pieces,
                         std::string& errorMessage, std::string_view& rest);
   void PopulateFunctionParameters(TNode& node, const IVariableAntiRecursionPtr& antiRecursion);
@@ -142,6 +140,8 @@ private:
   auto Guarded(const IVariablePtr& variable, const std::string& key, const IVariableAntiRecursionPtr& antiRecursion,
                const TExpand& expand);
   TVariableExpanderFunc Expander();
+  // The guard given, else the engine's own, else a new one.
+  IVariableAntiRecursionPtr GuardOr(const IVariableAntiRecursionPtr& antiRecursion);
 
   // The parser for the options, made when a text first needs it; no
   // options read every kind of reference.

@@ -227,6 +227,18 @@ public:
   // a PushState before it).
   virtual void PushState() = 0;
   virtual void PopState() = 0;
+  // The value of the variable as a reference to it gives it: a text
+  // expanded under the guard, any other type as itself. Asked again for a
+  // variable whose value this engine is reading this way (by a host
+  // variable built on the one it hides), it gives the variable that one
+  // overrides in an outer namespace of GetVariableNameSpace, or an empty
+  // text when none does. Raises Exception "ExpandVariable needs a
+  // variable" for nullptr, and Exception with the error message when the
+  // value does not expand ("Recursive Variable reference found : " and
+  // the name for a value that refers back to the variable, the parse
+  // errors of a value that does not parse).
+  virtual IDescriptorPtr ExpandVariable(const IVariablePtr& variable,
+                                        const IVariableAntiRecursionPtr& antiRecursion) = 0;
 };
 
 using IExpressionEnginePtr = std::shared_ptr<IExpressionEngine>;

@@ -45,10 +45,11 @@ public:
   virtual std::string GetErrorString() = 0;
   // The object the loaded document holds, created by its serialize name;
   // nullptr when there is no document or nothing in it. root, when given,
-  // becomes the root object of everything read. Raises Exception "Invalid
-  // project file" when the document element is not "quenvale", and
+  // becomes the root object of everything read; without one the object
+  // read is the root, which must then be a project. Raises Exception
+  // "Invalid project file" when the document element is not "quenvale",
   // ESerializableClassNotFound for an unregistered class when the
-  // registry's class-not-found hook asks for it.
+  // registry's class-not-found hook asks for it, and as ReadObject.
   virtual ISerializablePtr Deserialize(const ISerializablePtr& root) = 0;
   // Each loads a new document; false with GetErrorString set when it does
   // not parse. None raises.
@@ -60,8 +61,13 @@ public:
   virtual bool LoadFromXMLDoc(const Platform::TXmlDocumentPtr& document) = 0;
   // Fills an existing object from the current element (for a reader made
   // inside a host's document, the first element under the one given); root
-  // is the root object of what is read, whose algorithm decrypts encrypted
-  // values when it is a project. Raises as Deserialize.
+  // is the root object of what is read. The first read of a reader takes
+  // root as its project, whose algorithm decrypts encrypted values; when
+  // root is no project it reads nothing and raises Exception "The document
+  // holds a "<name>" object, not a project" (root is object), "The objects
+  // of an XML document are read under a project, not under a "<name>"
+  // object" or "..., and none was given" (nullptr). Otherwise raises as
+  // Deserialize.
   virtual void ReadObject(const ISerializablePtr& object, const ISerializablePtr& root) = 0;
   // What the last read could not read as written, each starting with its
   // line: a property that refused its value (it kept the one it had), an

@@ -17,6 +17,20 @@ namespace {
 constexpr std::string_view DocumentElementName = "quenvale";
 constexpr std::string_view CustomPrefix = "as.";
 
+// Why object cannot be read under root, which is no project.
+std::string NotUnderAProject(const ISerializablePtr& object, const ISerializablePtr& root)
+{
+  if (!root)
+    return "The objects of an XML document are read under a project, and none was given";
+  TSerializableObject& implementation = *root->GetImplementation();
+  std::string name = GetSerializeName(implementation);
+  if (name.empty())
+    name = ClassNameOf(implementation);
+  if (root == object)
+    return "The document holds a \"" + name + "\" object, not a project";
+  return "The objects of an XML document are read under a project, not under a \"" + name + "\" object";
+}
+
 } // namespace
 
 // Shared helpers
@@ -322,9 +336,13 @@ ISerializablePtr TXMLReader::Deserialize(const ISerializablePtr& root)
 void TXMLReader::ReadObject(const ISerializablePtr& object, const ISerializablePtr& root)
 {
   // Encrypted values decrypt under the algorithm of the project being read,
-  // asked at each value: the project reads its own algorithm first.
-  if (!FProject)
+  // asked at each value: the project reads its own algorithm first. Without
+  // one nothing is read, so nothing decrypts under a guessed algorithm.
+  if (!FProject) {
     FProject = std::dynamic_pointer_cast<IZBProject>(root);
+    if (!FProject)
+      throw Exception(NotUnderAProject(object, root));
+  }
   const TObjectNestingLevel level(FObjectDepth);
   TObjectStateScope reading(object, TObjectState::osReading);
   if (!FCurrentElement.HasChildNodes())

@@ -18,7 +18,8 @@ struct TListEntry
 };
 
 // A list being expanded: the entry that led to it (null for the list
-// resolved), its target ID and its own entries, the next one to take.
+// resolved), its target ID and its own entries, the next one to take, and
+// its node when a tree is built.
 struct TFrame
 {
   ITargetDependencyPtr Entry;
@@ -26,15 +27,19 @@ struct TFrame
   TListEntry* Listed = nullptr;
   std::vector<ITargetDependencyPtr> Dependencies;
   std::size_t Next = 0;
+  ITargetDependencyNodePtr Node;
 };
 
 // The resolution of one list: a depth-first walk over the lists, each
-// expanded once, whose path is the stack of frames.
+// expanded once, whose path is the stack of frames. With a root node it
+// also builds the tree of the walk below it: an entry whose list was
+// expanded before is a repeat without children.
 class TResolution
 {
 public:
-  TResolution(const ITargetCollectionPtr& lists, const TTargetDependencyResolver::TStopRequested& stopRequested)
-    : FLists(lists), FStopRequested(stopRequested)
+  TResolution(const ITargetCollectionPtr& lists, const TTargetDependencyResolver::TStopRequested& stopRequested,
+              ITargetDependencyNodePtr root = nullptr)
+    : FLists(lists), FStopRequested(stopRequested), FRoot(std::move(root))
   {
     // The first list of an ID is the one the collection's look-up finds.
     const int count = lists->GetCount();
@@ -52,7 +57,7 @@ public:
     const std::string id = target->GetTargetID();
     TListEntry* listed = Find(id);
     TListEntry own{target};
-    Push(nullptr, id, listed ? *listed : own, target);
+    Push(nullptr, id, listed ? *listed : own, target, FRoot);
     while (!FPath.empty()) {
       TFrame& frame = FPath.back();
       if (frame.Next == frame.Dependencies.size()) {
@@ -66,11 +71,13 @@ public:
         throw EDependencyNotFound("Action List [" + entryID + "] not found in Action List Collection provided");
       if (listed->List->GetDependencies()->GetCount() == 0 || listed->State == TListEntry::TState::Expanded) {
         FOrder.push_back(entry);
+        if (frame.Node)
+          frame.Node->AddChild(entry)->SetIsRepeat(listed->State == TListEntry::TState::Expanded);
         continue;
       }
       if (listed->State == TListEntry::TState::Expanding)
         ThrowCycle(entryID, entry);
-      Push(entry, entryID, *listed, listed->List);
+      Push(entry, entryID, *listed, listed->List, frame.Node ? frame.Node->AddChild(entry) : nullptr);
     }
     return std::move(FOrder);
   }
@@ -82,13 +89,15 @@ private:
     return found == FIndex.end() ? nullptr : &found->second;
   }
 
-  // Starts expanding list, reached through entry, under the ID's state.
-  void Push(const ITargetDependencyPtr& entry, const std::string& id, TListEntry& state, const ITargetPtr& list)
+  // Starts expanding list, reached through entry, under the ID's state,
+  // its entries going below node when a tree is built.
+  void Push(const ITargetDependencyPtr& entry, const std::string& id, TListEntry& state, const ITargetPtr& list,
+            ITargetDependencyNodePtr node)
   {
     if (FStopRequested && FStopRequested())
       throw EDependencyResolutionStopped("The resolution of the dependencies was stopped");
     state.State = TListEntry::TState::Expanding;
-    FPath.push_back({entry, id, &state, list->GetDependencies()->GetItems()});
+    FPath.push_back({entry, id, &state, list->GetDependencies()->GetItems(), 0, std::move(node)});
   }
 
   void Finish()
@@ -120,12 +129,27 @@ private:
 
   const ITargetCollectionPtr& FLists;
   const TTargetDependencyResolver::TStopRequested& FStopRequested;
+  const ITargetDependencyNodePtr FRoot;
   std::unordered_map<std::string, TListEntry, Platform::TNameHash, Platform::TNameEqual> FIndex;
   std::vector<TFrame> FPath;
   std::vector<ITargetDependencyPtr> FOrder;
 };
 
 } // namespace
+
+ITargetDependencyNodePtr TTargetDependencyResolver::ResolveDependenciesFor(const ITargetPtr& ATarget,
+                                                                           const ITargetCollectionPtr& ATargetList)
+{
+  // A duplicate a host's own check finds is named by the lists' names.
+  const auto describe = [ATargetList](const ITargetDependencyPtr& dependency) {
+    const ITargetPtr list = ATargetList->GetListByTargetID(dependency->GetTargetID());
+    return list ? list->GetListName() : dependency->GetTargetID();
+  };
+  const ITargetDependencyNodePtr root = TTreeNode<ITargetDependencyPtr>::Create(describe);
+  root->SetData(std::make_shared<TTargetDependency>(ATarget->GetTargetID(), nullptr, false, true));
+  TResolution(ATargetList, nullptr, root).Run(ATarget);
+  return root;
+}
 
 std::vector<ITargetDependencyPtr>
 TTargetDependencyResolver::ResolveDependencyOrder(const ITargetPtr& ATarget, const ITargetCollectionPtr& ATargetList,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
+#include "Core/Utils/Kavlo.Core.Utils.Tree.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
 #include <functional>
@@ -13,6 +14,9 @@ class ITarget;
 class ITargetCollection;
 using ITargetPtr = std::shared_ptr<ITarget>;
 using ITargetCollectionPtr = std::shared_ptr<ITargetCollection>;
+
+using ITargetDependencyNode = ITreeNode<ITargetDependencyPtr>;
+using ITargetDependencyNodePtr = std::shared_ptr<ITargetDependencyNode>;
 
 // A dependency names an action list that the collection does not hold.
 class KAVLO_API EDependencyNotFound : public Exception
@@ -44,6 +48,17 @@ public:
   using TStopRequested = std::function<bool()>;
 
   TTargetDependencyResolver() = delete;
+
+  // The dependency tree of ATarget: the root stands for ATarget itself (a
+  // new entry naming it), its children are ATarget's entries, each with
+  // the entries of the list it names below it. A list is expanded once:
+  // an entry naming a list whose entries an earlier node shows is a repeat
+  // (GetIsRepeat) without children, so the tree has one node for each
+  // entry the walk meets, however many paths lead to a list. Flattened
+  // with Unique and ExcludeRoot it gives ResolveDependencyOrder's order,
+  // and it raises what that raises (never the stop).
+  static ITargetDependencyNodePtr ResolveDependenciesFor(const ITargetPtr& ATarget,
+                                                         const ITargetCollectionPtr& ATargetList);
 
   // The dependency entries of ATarget in the order they run: each entry
   // after the entries of the list it names, depth-first in the order the

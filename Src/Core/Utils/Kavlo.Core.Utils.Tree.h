@@ -101,6 +101,11 @@ public:
   // The values of the subtree in post-order. Unique takes a value object
   // once (by identity); ExcludeRoot drops the node without a parent.
   virtual std::vector<T> Flattern(TFlatternOptions AOptions) = 0;
+  // A repeat stands for a value whose subtree an earlier node of the tree
+  // holds, and has no children of its own: a tree of a graph stays as
+  // large as the graph. False for a new node.
+  virtual bool GetIsRepeat() = 0;
+  virtual void SetIsRepeat(bool value) = 0;
 };
 
 // The tree node. Names a duplicate by the text that Describe gives a value.
@@ -114,6 +119,24 @@ public:
   using typename ITreeNode<T>::TComparer;
   using typename ITreeNode<T>::TVisitorProc;
   using TDescribe = std::function<std::string(const T& value)>;
+
+  ~TTreeNode() override
+  {
+    // A deep tree is freed in a loop, not one call deeper per level; a
+    // subtree someone else still holds keeps its children.
+    std::vector<TNode> pending = std::move(FChildren);
+    while (!pending.empty()) {
+      TNode node = std::move(pending.back());
+      pending.pop_back();
+      if (node.use_count() != 1)
+        continue;
+      if (auto* tree = dynamic_cast<TTreeNode<T>*>(node.get())) {
+        for (TNode& child : tree->FChildren)
+          pending.push_back(std::move(child));
+        tree->FChildren.clear();
+      }
+    }
+  }
 
   static TNode Create(TDescribe describe = nullptr)
   {
@@ -248,6 +271,9 @@ public:
     return result;
   }
 
+  bool GetIsRepeat() override { return FIsRepeat; }
+  void SetIsRepeat(bool value) override { FIsRepeat = value; }
+
 private:
   TNode Self() { return this->template AsInterface<ITreeNode<T>>(); }
 
@@ -293,6 +319,7 @@ private:
   TChildren FChildren;
   T FData{};
   TDescribe FDescribe;
+  bool FIsRepeat = false;
 };
 
 } // namespace Kavlo

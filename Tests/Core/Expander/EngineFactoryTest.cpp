@@ -115,4 +115,52 @@ TEST_F(TExpanderFixture, FactoryEngineRaisesOrGivesWhatItCould)
   EXPECT_EQ(EngineText(engine, "%A%"), "x5");
 }
 
+// A host asks for a variable's value as a reference to it gives it: text
+// expanded, other types as themselves, a password masked when the engine
+// masks; a value that does not expand raises with its message.
+TEST_F(TExpanderFixture, FactoryEngineExpandsAVariableAsAReferenceDoes)
+{
+  Add(FLocal, "BROKEN", TVariableType::btString, "x %NOSUCH% y");
+  const struct
+  {
+    const char* Name;
+    bool Mask;
+    const char* Value;
+    const char* TypeName;
+  } values[] = {
+    {"A", false, "x5", "string"},      {"N", false, "5", "integer"},    {"D", false, "2.5", "float"},
+    {"PW", false, "secret", "string"}, {"PW", true, "*****", "string"}, {"PCT", false, "50%", "string"},
+  };
+  for (const auto& c : values) {
+    const IExpressionEnginePtr engine = TExpressionEngineFactory::Create(nullptr, FLocal, nullptr, c.Mask);
+    const IDescriptorPtr value = engine->ExpandVariable(FLocal->ResolveVariable(c.Name), nullptr);
+    ASSERT_TRUE(value) << c.Name;
+    EXPECT_EQ(value->ToString(), c.Value) << c.Name;
+    EXPECT_EQ(value->GetObjectTypeName(), c.TypeName) << c.Name;
+  }
+
+  const IExpressionEnginePtr engine = TExpressionEngineFactory::Create(nullptr, FLocal);
+  const struct
+  {
+    IVariablePtr Variable;
+    const char* Message;
+  } failures[] = {
+    {nullptr, "ExpandVariable needs a variable"},
+    {FLocal->ResolveVariable("REC"), "Recursive Variable reference found : REC"},
+    {FLocal->ResolveVariable("R1"), "Recursive Variable reference found : R1"},
+    {FLocal->ResolveVariable("BROKEN"), "[Expression Error]: Variable\\Object \"NOSUCH\" does not exist!"},
+  };
+  for (const auto& c : failures) {
+    try {
+      engine->ExpandVariable(c.Variable, nullptr);
+      ADD_FAILURE() << "no exception for " << c.Message;
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().starts_with(c.Message)) << e.Message();
+    }
+  }
+  // Nothing of a failure stays behind: the guard and the variables being
+  // read are empty again.
+  EXPECT_EQ(engine->ExpandVariable(FLocal->ResolveVariable("A"), nullptr)->ToString(), "x5");
+}
+
 } // namespace

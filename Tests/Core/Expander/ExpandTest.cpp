@@ -130,11 +130,14 @@ TEST_F(TExpanderFixture, ResolvesPlainNamesAsTheParserDoes)
     {"%Local%", "loc"},
     {"$(Local)", "Local"},
     {"%Local.ToUpper%", "tu"},
-    {"%s%|$(s)|%S.length%|%S.ToUpper()%|%S.SubString(2,3)%", "abcdef|abcdef|S|ABCDEF|bcd"},
+    {"%s%|$(s)|%S.ToUpper()%|%S.SubString(2,3)%", "abcdef|abcdef|ABCDEF|bcd"},
+    // A value member is no member of a variable: the reference fails, and
+    // the text after it is not read.
+    {"%s%|%S.length%|%S.ToUpper()%", "abcdef|S|%S.ToUpper()%"},
     {"x%!A%y$$$(S)$$(S)%%", "x%B%y$$abcdef$(S)%"},
     {"%S.SubString(2,)%|%S.SubString(,3)%", "abcdef|abcdef"},
-    {"%NOPE%-%S%", "NOPE-abcdef"},
-    {"$(S.NoSuch)-%S%", "S-abcdef"},
+    {"%NOPE%-%S%", "NOPE-%S%"},
+    {"$(S.NoSuch)-%S%", "S-%S%"},
     {"%Grüße% %S%", "hi abcdef"},
     {"\xff%S%",
      "\xff"

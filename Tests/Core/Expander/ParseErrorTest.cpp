@@ -49,12 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
     TErrorCase{"50% off", E + "Variable\\Object \" \" does not exist! [50%‸ off]", "50% off"},
     TErrorCase{"%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [%UNKNOWN‸%]", "UNKNOWN"},
     TErrorCase{"a %UNKNOWN% b", E + "Variable\\Object \"UNKNOWN\" does not exist! [a %UNKNOWN‸% b]", "a UNKNOWN b"},
-    TErrorCase{"%NAME",
-               E + "Expected . or % but got \"EOF\". [%NAME‸]|" + E + "Expected % or . or ( but got \"EOF\". [%NAME‸]",
-               "World"},
-    TErrorCase{"$(NAME",
-               E + "Expected . or ) but got \"EOF\". [$(NAME‸]|" + E + "Expected ) but got \"EOF\". [$(NAME‸]",
-               "World"},
+    // The end of the text is reported once, whatever else the reference
+    // would have needed there.
+    TErrorCase{"%NAME", E + "Expected . or % but got \"EOF\". [%NAME‸]", "World"},
+    TErrorCase{"$(NAME", E + "Expected . or ) but got \"EOF\". [$(NAME‸]", "World"},
+    TErrorCase{"Hi %WHO", E + "Expected . or % but got \"EOF\". [Hi %WHO‸]", "Hi WHO"},
     TErrorCase{"$(NAME%", E + "Expected . or ) but got \"%\". [$(NAME‸%]", "NAME"},
     TErrorCase{"%NAME)%", E + "Expected . or % but got \")\". [%NAME‸)%]", "NAME"},
     TErrorCase{"%A B%", E + "Expected . or % but got \" \". [%A‸ B%]", "A"},
@@ -65,14 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     TErrorCase{"%S.ToUpper.,%", E + "Expected text but got [,] [%S.ToUpper.‸,%]", "ABCDEF"},
     TErrorCase{"$(S.)", E + "Property \")\" does not exist! [$(S.‸)]", "abcdef"},
     TErrorCase{"$(S.SubString(1 2))", E + "Expected , or ) but got \"2\". [$(S.SubString(1 ‸2))]", "abcdef"},
-    TErrorCase{"$(S.SubString(1,",
-               E + "Expected ) but got \"EOF\". [$(S.SubString(1,‸]|" + E +
-                 "Expected . or ) but got \"EOF\". [$(S.SubString(1,‸]",
-               "abcdef"},
-    TErrorCase{"$(S.SubString[2,",
-               E + "Expected ] but got \"EOF\". [$(S.SubString[2,‸]|" + E +
-                 "Expected . or ) but got \"EOF\". [$(S.SubString[2,‸]",
-               "abcdef"},
+    TErrorCase{"$(S.SubString(1,", E + "Expected ) but got \"EOF\". [$(S.SubString(1,‸]", "abcdef"},
+    TErrorCase{"$(S.SubString[2,", E + "Expected ] but got \"EOF\". [$(S.SubString[2,‸]", "abcdef"},
     TErrorCase{"$(S.SubString(1.5,2))", E + "Variable\\Object \".\" does not exist! [$(S.SubString(1‸.5,2))]",
                "abcdef"},
     TErrorCase{"$(S.SubString('a\\b', 1))", E + "Unexpected escape character [\\] [$(S.SubString('a‸\\b', 1))]",
@@ -80,10 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
     TErrorCase{"$(S.Contains(\"a\\'\"))", E + "Unexpected escape character [\\] [$(S.Contains(\"a‸\\'\"))]", "False"},
     TErrorCase{"$(S.SubString('a\nb', 1))", E + "Unexpected line ending. [$(S.SubString('a‸\nb', 1))]", "abcdef"},
     TErrorCase{"äöü %UNKNOWN% ß", E + "Variable\\Object \"UNKNOWN\" does not exist! [äöü %UNKNOWN‸% ß]",
-               "äöü UNKNOWN ß"}));
+               "äöü UNKNOWN ß"},
+    // The parse ends at the first failed reference: nothing after it is
+    // parsed, so nothing after it is reported.
+    TErrorCase{"%%%", E + "Empty Variable Reference. [%%‸%]", "%%"},
+    TErrorCase{"%A\r\nB%", E + "Expected . or % but got \"CRLF\". [%A‸\r\nB%]", "A\r\nB%"},
+    TErrorCase{"%A B% 100%", E + "Expected . or % but got \" \". [%A‸ B% 100%]", "A 100%"},
+    TErrorCase{"%UNKNOWN% %A B%", E + "Variable\\Object \"UNKNOWN\" does not exist! [%UNKNOWN‸% %A B%]",
+               "UNKNOWN %A B%"},
+    TErrorCase{"50% off %UNKNOWN%", E + "Variable\\Object \" \" does not exist! [50%‸ off %UNKNOWN%]",
+               "50% off %UNKNOWN%"}));
 
-// Without raising, a reference that fails gives what it can and the rest of
-// the text is kept with its references expanded.
+// Without raising, a reference that fails gives what it can and the text
+// after it is kept as written: it is not parsed, so its references stay.
 TEST_F(TExpanderFixture, KeepsTheTextAfterAFailedReference)
 {
   const struct
@@ -91,15 +93,17 @@ TEST_F(TExpanderFixture, KeepsTheTextAfterAFailedReference)
     const char* Text;
     const char* Expected;
   } cases[] = {
-    {"$(UNKNOWN) and $(S) end", "UNKNOWN and abcdef end"},
-    {"%UNKNOWN% and %S% end", "UNKNOWN and abcdef end"},
-    {"$(UNKNOWN.Length) z %S%", "UNKNOWN z abcdef"},
-    {"%UNKNOWN% %UNKNOWN2% %N%", "UNKNOWN UNKNOWN2 5"},
-    {"$(S.SubString(1.5,2)) x $(S)", "abcdef x abcdef"},
-    {"$(S.Contains('a)b' 1)) $(N)", "False 5"}, // a ")" inside quotes does not end it
-    {"%Project% %S%", "%Project% abcdef"},
+    {"$(UNKNOWN) and $(S) end", "UNKNOWN and $(S) end"},
+    {"%UNKNOWN% and %S% end", "UNKNOWN and %S% end"},
+    {"$(UNKNOWN.Length) z %S%", "UNKNOWN z %S%"},
+    {"%UNKNOWN% %UNKNOWN2% %N%", "UNKNOWN %UNKNOWN2% %N%"},
+    {"$(S.SubString(1.5,2)) x $(S)", "abcdef x $(S)"},
+    {"$(S.Contains('a)b' 1)) $(N)", "False $(N)"}, // a ")" inside quotes does not end it
+    {"%Project% %S%", "%Project% %S%"},
     {"%S% 50% off %S%", "abcdef 50% off %S%"}, // a reference that does not parse stays as written
-    {"%A B%\r\n%S%", "A\r\nabcdef"},
+    {"%A B%\r\n%S%", "A\r\n%S%"},
+    // A reference whose error the parse recovers from is no failed one.
+    {"%UNKNOWN%%N% x", "UNKNOWN5 x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, c.Text, false), c.Expected) << c.Text;
@@ -107,14 +111,17 @@ TEST_F(TExpanderFixture, KeepsTheTextAfterAFailedReference)
       << c.Text;
   }
 
-  // The work stays bounded: past 100 failed references the rest stays as written.
+  // However many failed references follow the first, one is reported.
   std::string text;
-  std::string expected;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 150; ++i)
     text += "%A B% ";
-    expected += i <= 100 ? "A " : "%A B% ";
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, text + "%S%", false), "A " + text.substr(6) + "%S%");
+  try {
+    TExpressionExpander::ExpandExpression(nullptr, FLocal, text, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidExpressionException& e) {
+    EXPECT_EQ(e.Message().find('|'), std::string::npos) << e.Message();
   }
-  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, FLocal, text + "%S%", false), expected + "%S%");
 }
 
 TEST_F(TExpanderFixture, ShowsAWindowOfTheTextAroundTheCaret)

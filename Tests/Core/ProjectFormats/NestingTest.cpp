@@ -86,7 +86,7 @@ TEST(ObjectNesting, TheXMLReadersRefuseObjectsBeyondTheLimit)
      [&] {
        const auto reader = std::make_shared<TXMLReader>();
        ASSERT_TRUE(reader->LoadFromXMLString(xml)) << reader->GetErrorString();
-       reader->Deserialize(nullptr);
+       reader->Deserialize(InterfaceCast<ISerializable>(NewProject()));
      }},
     {"KVXML",
      [&] {

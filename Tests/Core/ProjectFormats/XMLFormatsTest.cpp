@@ -140,6 +140,47 @@ TEST(XMLProjects, LayoutOfObjectsPropertiesAndValues)
   EXPECT_NE(XMLOf(InterfaceCast<ISerializable>(project)).find("<text>a&amp;lt;b</text>"), std::string::npos);
 }
 
+// The first read of a reader takes its project, whose algorithm decrypts
+// the values; under anything else the reader reads nothing at all.
+TEST(XMLProjects, TheReaderReadsOnlyUnderAProject)
+{
+  RegisterTypes();
+  const auto project = NewProject();
+  const auto written = AddKinds(MainRoot(project));
+  written->Text = "plain";
+  written->Secret = "hidden";
+  const auto writer = std::make_shared<TXMLWriter>();
+  ASSERT_TRUE(writer->WriteRootObject(written));
+  const struct
+  {
+    const char* What;
+    ISerializablePtr Root;
+    bool Itself;
+    std::string Raised;
+  } cases[] = {
+    {"no root", nullptr, false, "The objects of an XML document are read under a project, and none was given"},
+    {"the object itself", nullptr, true, "The document holds a \"test.kinds\" object, not a project"},
+    {"another object", std::make_shared<TKindsAction>(), false,
+     "The objects of an XML document are read under a project, not under a \"test.kinds\" object"},
+    {"the project", InterfaceCast<ISerializable>(project), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto read = std::make_shared<TKindsAction>();
+    const auto reader =
+      std::make_shared<TXMLReader>(writer->GetXMLDocument(), writer->GetXMLDocument()->DocumentElement());
+    std::string raised;
+    try {
+      reader->ReadObject(read, c.Itself ? read : c.Root);
+    } catch (const Exception& error) {
+      raised = error.Message();
+    }
+    EXPECT_EQ(raised, c.Raised);
+    EXPECT_EQ(read->Text, c.Raised.empty() ? "plain" : "");
+    EXPECT_EQ(read->Secret, c.Raised.empty() ? "hidden" : "");
+  }
+}
+
 TEST(XMLProjects, ValuesSurviveEscapingAndBareLineFeedsComeBackAsPairs)
 {
   const auto project = NewProject();
@@ -191,7 +232,7 @@ TEST(XMLProjects, UnreadableDocumentsFailNamingTheFault)
     reader->LoadFromStream(*Testing::MemoryStreamOf("<quenvale><target/></quenvale>"));
     ADD_FAILURE();
   } catch (const Exception& failure) {
-    EXPECT_STREQ(failure.what(), "The file holds a \"target\" object, not a project");
+    EXPECT_STREQ(failure.what(), "The document holds a \"target\" object, not a project");
   }
 }
 
@@ -383,7 +424,7 @@ TEST(PositionedFilers, WriteAndReadInsideADocumentMadeElsewhere)
     EXPECT_EQ(host.Objects.ChildNodes().size(), 2u) << host.Document->Xml();
     const auto reader = std::make_shared<TXMLReader>(host.Document, host.Objects);
     const auto read = std::make_shared<TKindsAction>();
-    reader->ReadObject(read, nullptr);
+    reader->ReadObject(read, InterfaceCast<ISerializable>(NewProject()));
     EXPECT_EQ(read->Text, "first");
   }
   {

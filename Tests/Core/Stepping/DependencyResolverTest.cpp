@@ -22,6 +22,34 @@ protected:
     return names;
   }
   using Names = std::vector<std::string>;
+
+  // The dependency tree of list as the names of its lists, each node's
+  // children in brackets after it, a repeat marked "*".
+  std::string Tree(const ITargetPtr& list)
+  {
+    return Render(TTargetDependencyResolver::ResolveDependenciesFor(list, Lists()));
+  }
+  std::string Render(const ITargetDependencyNodePtr& node)
+  {
+    std::string text = Lists()->GetListByTargetID(node->GetData()->GetTargetID())->GetListName();
+    if (node->GetIsRepeat())
+      text += "*";
+    if (!node->HasChildren())
+      return text;
+    text += "(";
+    for (const ITargetDependencyNodePtr& child : node->GetChildren())
+      text += (text.back() == '(' ? "" : " ") + Render(child);
+    return text + ")";
+  }
+  // The names of the tree's entries as Flattern gives them, without the root.
+  Names Flat(const ITargetPtr& list)
+  {
+    Names names;
+    for (const ITargetDependencyPtr& dependency : TTargetDependencyResolver::ResolveDependenciesFor(list, Lists())
+                                                    ->Flattern(TFlatternOption::Unique | TFlatternOption::ExcludeRoot))
+      names.push_back(Lists()->GetListByTargetID(dependency->GetTargetID())->GetListName());
+    return names;
+  }
 };
 
 } // namespace
@@ -172,15 +200,19 @@ TEST_F(DependencyResolverTest, ExpandingEachListOnceKeepsTheOrderOfTheWholeTree)
         list->GetDependencies()->Add(random(10) == 0 ? "{gone}" : id, nullptr, false, true);
       }
     }
-    std::vector<std::string> resolved;
-    try {
-      resolved = Order(lists[0]);
-    } catch (const EDependencyCircularReference&) {
-      resolved = {"cycle"};
-    } catch (const EDependencyNotFound&) {
-      resolved = {"missing"};
-    }
+    // The names an order gives, or the error it raises.
+    const auto outcome = [&](const std::function<Names(const ITargetPtr&)>& order) -> Names {
+      try {
+        return order(lists[0]);
+      } catch (const EDependencyCircularReference&) {
+        return {"cycle"};
+      } catch (const EDependencyNotFound&) {
+        return {"missing"};
+      }
+    };
+    const Names resolved = outcome([this](const ITargetPtr& list) { return Order(list); });
     EXPECT_EQ(resolved, TreeOrder(lists[0], Lists())) << "graph " << graph;
+    EXPECT_EQ(outcome([this](const ITargetPtr& list) { return Flat(list); }), resolved) << "graph " << graph;
   }
 }
 
@@ -206,4 +238,85 @@ TEST_F(DependencyResolverTest, LongChainsResolveAndAStopEndsTheResolution)
   EXPECT_THROW(TTargetDependencyResolver::ResolveDependencyOrder(first, Lists(), [&asked] { return ++asked == 100; }),
                EDependencyResolutionStopped);
   EXPECT_EQ(asked, 100);
+}
+
+// The tree hosts are given: a list reached again below another entry is a
+// repeat without children; the order and the errors are the runner's.
+TEST_F(DependencyResolverTest, TheTreeExpandsEachListOnceAndMarksRepeats)
+{
+  const ITargetPtr a = List("A");
+  const ITargetPtr b = List("B");
+  const ITargetPtr c = List("C");
+  const ITargetPtr d = List("D");
+  const ITargetPtr e = List("E");
+  EXPECT_EQ(Tree(a), "A");
+  EXPECT_EQ(Flat(a), Names{});
+
+  Depend(a, b);
+  Depend(a, c);
+  Depend(b, d);
+  EXPECT_EQ(Tree(a), "A(B(D) C)");
+  // A list without entries met again has nothing to repeat.
+  Depend(c, d)->SetEnabled(false);
+  EXPECT_EQ(Tree(a), "A(B(D) C(D))");
+  Depend(d, e);
+  EXPECT_EQ(Tree(a), "A(B(D(E)) C(D*))");
+  EXPECT_EQ(Flat(a), (Names{"E", "D", "B", "D", "C"}));
+  Depend(a, b);
+  EXPECT_EQ(Tree(a), "A(B(D(E)) C(D*) B*)");
+  EXPECT_EQ(Flat(a), Order(a));
+
+  // The root is a new entry naming the list itself.
+  const ITargetDependencyNodePtr root = TTargetDependencyResolver::ResolveDependenciesFor(a, Lists());
+  EXPECT_EQ(root->GetData()->GetTargetID(), a->GetTargetID());
+  EXPECT_EQ(root->GetParent(), nullptr);
+  EXPECT_EQ(root->GetChildren().front()->GetData(), a->GetDependencies()->GetItem(0));
+  EXPECT_EQ(root->GetChildren().front()->GetParent(), root);
+
+  Depend(e, b);
+  try {
+    TTargetDependencyResolver::ResolveDependenciesFor(a, Lists());
+    FAIL() << "no cycle reported";
+  } catch (const EDependencyCircularReference& error) {
+    EXPECT_EQ(std::string(error.what()), "Item [B] and [D] reference each other.");
+  }
+  e->GetDependencies()->Clear();
+  e->GetDependencies()->Add("{deleted-list}", nullptr, false, true);
+  try {
+    TTargetDependencyResolver::ResolveDependenciesFor(a, Lists());
+    FAIL() << "missing list not reported";
+  } catch (const EDependencyNotFound& error) {
+    EXPECT_EQ(std::string(error.what()), "Action List [{deleted-list}] not found in Action List Collection provided");
+  }
+}
+
+// 32 lists each depending on the next two: the whole tree would hold
+// billions of nodes, this one one node for each entry.
+TEST_F(DependencyResolverTest, TheTreeOfManyPathsHasANodeForEachEntry)
+{
+  constexpr int Count = 34;
+  std::vector<ITargetPtr> lists;
+  for (int index = 0; index < Count; ++index)
+    lists.push_back(List("L" + std::to_string(index)));
+  int entries = 0;
+  for (int index = 0; index + 2 < Count; ++index, entries += 2) {
+    Depend(lists[index], lists[index + 1]);
+    Depend(lists[index], lists[index + 2]);
+  }
+  const ITargetDependencyNodePtr root = TTargetDependencyResolver::ResolveDependenciesFor(lists[0], Lists());
+  int nodes = 0;
+  int repeats = 0;
+  root->Accept(
+    [&](const ITargetDependencyNodePtr& node) {
+      ++nodes;
+      repeats += node->GetIsRepeat() ? 1 : 0;
+      return true;
+    },
+    TRecursionMethod::HeadRecursion, TVisitorDirection::VisitChildren);
+  EXPECT_EQ(nodes, entries + 1);
+  // Each second entry names a list expanded before; two of them name a
+  // list without entries, which has nothing to repeat.
+  EXPECT_EQ(repeats, Count - 2 - 2);
+  EXPECT_EQ(root->Flattern(TFlatternOption::Unique | TFlatternOption::ExcludeRoot),
+            TTargetDependencyResolver::ResolveDependencyOrder(lists[0], Lists()));
 }

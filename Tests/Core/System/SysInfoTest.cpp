@@ -80,3 +80,26 @@ TEST(SysInfo, InterfaceReferenceKeepsTheObjectAlive)
   TSystemUtils::ReleaseIUnknown(reference);
   EXPECT_TRUE(watch.expired());
 }
+
+TEST(SysInfo, ColoursGiveTheirRGBValueAndTheTwoMarksTheirOwn)
+{
+  struct TCase
+  {
+    TColor Colour;
+    std::uint32_t RGB;
+  };
+  const TCase cases[] = {
+    {ColorNone, 0xFFFFFFFF},
+    {ColorDefault, 0xFF000000},
+    {0x000000FF, 0x000000FF},
+    {0x00FFFFFF, 0x00FFFFFF},
+    {0, 0},
+    // Neighbours of the marks are colours like any other.
+    {ColorNone - 1, 0x00FFFFFE},
+    {ColorDefault + 1, 0x00000001},
+    // A high byte, as a system colour of another platform had, is dropped.
+    {static_cast<TColor>(0x80000005), 0x00000005},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TSystemUtils::GetRGBColor(c.Colour), c.RGB) << std::hex << c.Colour;
+}

@@ -123,6 +123,18 @@ void TSystemUtils::ReleaseIUnknown(void* reference)
   delete static_cast<Platform::IInterfacePtr*>(reference);
 }
 
+std::uint32_t TSystemUtils::GetRGBColor(TColor colour)
+{
+  switch (colour) {
+  case ColorNone:
+    return 0xFFFFFFFF;
+  case ColorDefault:
+    return 0xFF000000;
+  default:
+    return static_cast<std::uint32_t>(colour) & 0x00FFFFFF;
+  }
+}
+
 std::string TWindowsUtils::MachineName()
 {
   return HostName();

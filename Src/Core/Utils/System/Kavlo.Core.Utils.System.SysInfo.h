@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Kavlo.Core.Color.h"
 #include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Interface.h"
 
@@ -36,6 +37,10 @@ public:
   // that can carry only a pointer; ReleaseIUnknown drops it again.
   static void* ReferenceIUnknown(const Platform::IInterfacePtr& intf);
   static void ReleaseIUnknown(void* reference);
+  // The colour as 0x00BBGGRR: ColorNone gives 0xFFFFFFFF, ColorDefault
+  // 0xFF000000, any other colour its low three bytes (this platform has no
+  // system colours to look up). Never raises.
+  static std::uint32_t GetRGBColor(TColor colour);
 };
 
 class KAVLO_API TWindowsUtils
