@@ -152,6 +152,7 @@ function(kavlo_add_test_suite name)
         kavlo_add_test_executable(${program})
       endif()
       target_link_libraries(${program} PRIVATE ${target})
+      set_property(GLOBAL APPEND PROPERTY KAVLO_TEST_SUITES_OF_${program} ${target})
       file(APPEND ${KAVLO_TEST_PROGRAMS_FILE} "${target} ${program}\n")
     else()
       set(program ${target})
@@ -179,14 +180,23 @@ function(kavlo_add_test_suite name)
   endif()
 endfunction()
 
-# For every test program, the test that it defines no test outside its
-# folders: CTest finds the tests folder by folder, so such a test would
-# never run. Called once every folder's suite exists.
-function(kavlo_add_test_program_checks)
+# Completes the test programs once every folder's suite exists: a program
+# that holds several suites is built after what their folders made them
+# depend on (the modules their tests load), and every program gets the test
+# that it defines no test outside its folders (CTest finds the tests folder
+# by folder, so such a test would never run).
+function(kavlo_complete_test_programs)
   get_property(programs GLOBAL PROPERTY KAVLO_TEST_PROGRAMS)
   list(REMOVE_DUPLICATES programs)
   foreach(program IN LISTS programs)
     get_property(folders GLOBAL PROPERTY KAVLO_TEST_FOLDERS_OF_${program})
+    get_property(suites GLOBAL PROPERTY KAVLO_TEST_SUITES_OF_${program})
+    foreach(suite IN LISTS suites)
+      get_target_property(dependencies ${suite} MANUALLY_ADDED_DEPENDENCIES)
+      if(dependencies)
+        add_dependencies(${program} ${dependencies})
+      endif()
+    endforeach()
     list(TRANSFORM folders PREPEND "@")
     list(JOIN folders ":" patterns)
     string(REGEX REPLACE "^Tests\\." "" name ${program})
