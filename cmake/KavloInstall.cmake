@@ -139,6 +139,8 @@ function(kavlo_add_published_library target)
   # (a few kilobytes instead of megabytes; glibc 2.36 reads them). Binding
   # stays lazy: a run calls few of the functions the library imports.
   target_link_options(${published} PRIVATE -Wl,-Bsymbolic-functions -Wl,-z,pack-relative-relocs)
+  # Linked as ever, whatever links the rest of the tree (KavloLinker.cmake).
+  target_link_options(${published} PRIVATE ${KAVLO_DEFAULT_LINKER_OPTION})
   # The sanitizers' run-time libraries are found only when the program starts.
   if(NOT kavlo_sanitizer_flags)
     target_link_options(${published} PRIVATE -Wl,--no-undefined)

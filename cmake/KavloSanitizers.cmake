@@ -19,8 +19,11 @@ elseif(KAVLO_SANITIZE_THREAD)
 endif()
 
 if(kavlo_sanitizer_flags)
-  # -O1 keeps instrumented tests quick without hiding the stack traces.
-  add_compile_options(${kavlo_sanitizer_flags} -fno-omit-frame-pointer -O1)
+  # -O1 keeps instrumented tests quick without hiding the stack traces. Line
+  # tables (-g1, inlined frames included) are all the sanitizers' reports
+  # read, and a fraction of the full debug information the linker would
+  # otherwise copy into every instrumented program and library.
+  add_compile_options(${kavlo_sanitizer_flags} -fno-omit-frame-pointer -O1 -g1)
   add_link_options(${kavlo_sanitizer_flags})
   # GCC's flow analysis sees the instrumentation and warns falsely about
   # uninitialised members inside libstdc++'s variant.

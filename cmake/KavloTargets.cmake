@@ -58,9 +58,70 @@ endfunction()
 # its label, so that a build of a few targets runs just their tests
 # (KAVLO_TEST_TARGETS of scripts/test.sh: ctest -L).
 
-# One test executable per folder of Tests/: every *.cpp of the folder except
+# The folders' suites that share one test program (named by
+# kavlo_add_test_program), and the file that tells scripts/test.sh which
+# program to build for a suite it is asked for.
+set(KAVLO_TEST_PROGRAMS_FILE ${CMAKE_BINARY_DIR}/KavloTestPrograms.txt)
+file(WRITE ${KAVLO_TEST_PROGRAMS_FILE} "")
+
+# Puts the tests of the named suites (kavlo_add_test_suite's <name>) into the
+# one test program <program>: each is linked once instead of once per
+# folder. Their tests keep their names and their suite's label (Tests.<name>:
+# scripts/test.sh asked for the program runs the labels of all its suites). Only folders that set up nothing for the
+# whole process (a global test environment) and need no run-time options of
+# their own may share a program; test names, and names a source does not
+# keep to itself, must differ across them.
+#   kavlo_add_test_program(<program> SUITES <name>...)
+function(kavlo_add_test_program program)
+  cmake_parse_arguments(ARG "" "" "SUITES" ${ARGN})
+  foreach(suite IN LISTS ARG_SUITES)
+    set_property(GLOBAL PROPERTY KAVLO_TEST_PROGRAM_OF_${suite} ${program})
+  endforeach()
+endfunction()
+
+# Sets <out_var> to the translation units that compile the sources together,
+# eight to a unit, in the order given (a unity build). Each unit includes its
+# sources by their path below the checkout, found through the checkout's
+# folder on the include path, which reaches the compiler relative to the
+# build folder (KavloCompilerCache.cmake): CMake's own unity build names
+# them by absolute path, which put the checkout's folder into every test
+# object, so the compiler cache could not serve them to another checkout.
+function(kavlo_unity_sources target out_var)
+  set(units)
+  set(content)
+  set(count 0)
+  list(LENGTH ARGN remaining)
+  foreach(source IN LISTS ARGN)
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR remaining "${remaining} - 1")
+    if(count EQUAL 8 OR remaining EQUAL 0)
+      list(LENGTH units index)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/Unity/${target}.${index}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${content}")
+      list(APPEND units ${unit})
+      set(content)
+      set(count 0)
+    endif()
+  endforeach()
+  set(${out_var} ${units} PARENT_SCOPE)
+endfunction()
+
+# The test executable <target> with what every test program takes: the main
+# of Tests/Support/TestMain.cpp and the sanitizers' defaults.
+function(kavlo_add_test_executable target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE KavloTestMain)
+  kavlo_use_sanitizer_defaults(${target})
+endfunction()
+
+# The tests of one folder of Tests/: every *.cpp of the folder except
 # *.Bench.cpp, which go into a Google Benchmark executable that CTest never runs
-# (built when KAVLO_BUILD_BENCHMARKS is on).
+# (built when KAVLO_BUILD_BENCHMARKS is on). They make the test executable
+# Tests.<name>, or, where kavlo_add_test_program put the suite into a
+# program, an object library Tests.<name> linked into that program; either
+# takes the folder's own target_* settings.
 #   kavlo_add_test_suite(<name> LIBS <lib>...)
 function(kavlo_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -77,10 +138,6 @@ function(kavlo_add_test_suite name)
 
   if(test_sources)
     set(target Tests.${name})
-    add_executable(${target} ${test_sources})
-    target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} KavloTestPaths GTest::gmock GTest::gtest_main)
     # The sources of a folder compile together, eight to a translation unit, so
     # gtest and the engine's headers are parsed once per eight tests instead of
     # once per test: names a test source keeps to itself must be unique in its
@@ -88,15 +145,33 @@ function(kavlo_add_test_suite name)
     # in a header there, and warns. (A precompiled gtest header measured slower
     # with GCC 12: each source still instantiates gtest's templates, and
     # loading the 130 MB header costs what the parse saved.)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    kavlo_unity_sources(${target} units ${test_sources})
+    get_property(program GLOBAL PROPERTY KAVLO_TEST_PROGRAM_OF_${name})
+    if(program)
+      add_library(${target} OBJECT ${units})
+      if(NOT TARGET ${program})
+        kavlo_add_test_executable(${program})
+      endif()
+      target_link_libraries(${program} PRIVATE ${target})
+      set_property(GLOBAL APPEND PROPERTY KAVLO_TEST_SUITES_OF_${program} ${target})
+      file(APPEND ${KAVLO_TEST_PROGRAMS_FILE} "${target} ${program}\n")
+    else()
+      set(program ${target})
+      kavlo_add_test_executable(${target} ${units})
+    endif()
+    target_compile_options(${target} PRIVATE ${KAVLO_WARNINGS})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS} KavloTestPaths GTest::gmock GTest::gtest)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    kavlo_use_sanitizer_defaults(${target})
+    # The program lists the folder's tests alone (@<folder>, see TestMain.cpp).
     # Listing the tests of an instrumented executable on a busy machine can take
-    # longer than CMake's 5 seconds. The label names the program (see below).
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS ${target})
+    # longer than CMake's 5 seconds.
+    cmake_path(RELATIVE_PATH CMAKE_CURRENT_SOURCE_DIR BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/Tests OUTPUT_VARIABLE folder)
+    set_property(GLOBAL APPEND PROPERTY KAVLO_TEST_FOLDERS_OF_${program} ${folder})
+    set_property(GLOBAL APPEND PROPERTY KAVLO_TEST_PROGRAMS ${program})
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." TEST_FILTER "@${folder}"
+      DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${target})
   endif()
-
   if(bench_sources AND KAVLO_BUILD_BENCHMARKS)
     set(target Bench.${name})
     add_executable(${target} ${bench_sources})
@@ -104,6 +179,32 @@ function(kavlo_add_test_suite name)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
   endif()
+endfunction()
+
+# Completes the test programs once every folder's suite exists: a program
+# that holds several suites is built after what their folders made them
+# depend on (the modules their tests load), and every program gets the test
+# that it defines no test outside its folders (CTest finds the tests folder
+# by folder, so such a test would never run).
+function(kavlo_complete_test_programs)
+  get_property(programs GLOBAL PROPERTY KAVLO_TEST_PROGRAMS)
+  list(REMOVE_DUPLICATES programs)
+  foreach(program IN LISTS programs)
+    get_property(folders GLOBAL PROPERTY KAVLO_TEST_FOLDERS_OF_${program})
+    get_property(suites GLOBAL PROPERTY KAVLO_TEST_SUITES_OF_${program})
+    foreach(suite IN LISTS suites)
+      get_target_property(dependencies ${suite} MANUALLY_ADDED_DEPENDENCIES)
+      if(dependencies)
+        add_dependencies(${program} ${dependencies})
+      endif()
+    endforeach()
+    list(TRANSFORM folders PREPEND "@")
+    list(JOIN folders ":" patterns)
+    string(REGEX REPLACE "^Tests\\." "" name ${program})
+    add_test(NAME ${name}.EveryTestIsInItsFolders COMMAND ${program} --gtest_list_tests "--gtest_filter=*-${patterns}")
+    set_tests_properties(${name}.EveryTestIsInItsFolders PROPERTIES LABELS ${program}
+      FAIL_REGULAR_EXPRESSION "\n  [^ ]")
+  endforeach()
 endfunction()
 
 # add_subdirectory for every folder below the caller that holds a CMakeLists.txt,

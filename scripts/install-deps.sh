@@ -6,8 +6,9 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config python3
-  # Every build compiles through the compiler cache (cmake/KavloCompilerCache.cmake).
-  ccache
+  # Every build compiles through the compiler cache (cmake/KavloCompilerCache.cmake)
+  # and links with mold where it is installed (cmake/KavloLinker.cmake).
+  ccache mold
   # The format check (scripts/check-format.py) pins Debian 12's version.
   clang-format
   libgtest-dev libgmock-dev libbenchmark-dev

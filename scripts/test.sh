@@ -10,7 +10,11 @@
 #   KAVLO_TEST_TARGETS="<target>..."
 #                           build only these targets (test programs, fuzz
 #                           targets, kavlo-run) and run only the tests that
-#                           run them (those labelled with their names)
+#                           run them (those labelled with their names); a
+#                           folder's suite that shares a program with others
+#                           (Tests.Core.Messaging in Tests.Core.Running, see
+#                           Tests/CMakeLists.txt) builds that program and
+#                           runs the folder's tests alone
 #   KAVLO_JOBS=<n>          build and test jobs (default: the core count)
 #   KAVLO_INCREMENTAL=1     keep the build folder and build only what changed
 #                           (for developers; CI builds from scratch)
@@ -46,8 +50,16 @@ read -r -a test_targets <<<"${KAVLO_TEST_TARGETS:-}"
 build_targets=()
 selected=()
 if ((${#test_targets[@]})); then
-  for target in "${test_targets[@]}"; do build_targets+=(--target "$target"); done
-  labels="$(IFS='|'; echo "${test_targets[*]}")"
+  programs="$build/KavloTestPrograms.txt"
+  selected_labels=()
+  for target in "${test_targets[@]}"; do
+    program="$(awk -v suite="$target" '$1 == suite { print $2 }' "$programs")"
+    build_targets+=(--target "${program:-$target}")
+    # A program's tests carry the labels of its folders' suites.
+    mapfile -t suites < <(awk -v program="$target" '$2 == program { print $1 }' "$programs")
+    selected_labels+=("$target" "${suites[@]}")
+  done
+  labels="$(IFS='|'; echo "${selected_labels[*]}")"
   selected=(--label-regex "^(${labels//./\\.})\$")
 fi
 cmake --build "$build" --parallel "$jobs" "${build_targets[@]}"
