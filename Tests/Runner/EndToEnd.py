@@ -178,10 +178,11 @@ class Scratch:
         deadline = time.monotonic() + 120
         try:
             while not appeared(process, err):
-                expect(process.poll() is None, "the program ended before the moment to signal it")
-                expect(time.monotonic() < deadline, "the moment to signal the program never came")
                 out += process.stdout.read() or b""
                 err += process.stderr.read() or b""
+                expect(process.poll() is None, "the program ended before the moment to signal it",
+                       out.decode("utf-8", "replace")[-2000:], err.decode("utf-8", "replace"))
+                expect(time.monotonic() < deadline, "the moment to signal the program never came")
                 time.sleep(0.001)
             for index, number in enumerate(signals):
                 if index:
@@ -1884,10 +1885,12 @@ def case_double_signal_leaves_archive_readable(scratch):
         out, err = process.communicate()
         if os.path.exists(archive):
             expect_readable(archive, f"making, try {attempt}", out, err)
-    count = 2000
+    # Long enough (some 0.4 s on a quick machine) that the signals, at most
+    # 0.1 s after the archive opened, come while the run goes on.
+    count = 6000
     project = steps_project(scratch, "Readable.qvp5", count)
     for attempt in range(6):
-        returned, out, err = scratch.run_signalled_when(signal_after_opening(scratch, project, attempt * 0.05),
+        returned, out, err = scratch.run_signalled_when(signal_after_opening(scratch, project, attempt * 0.02),
                                                         [signal.SIGINT, signal.SIGTERM], "-quiet", project)
         expect(returned in (130, 143), f"try {attempt}: exit code {returned}", out, err)
         if os.path.exists(scratch.path("Readable.log5")):
