@@ -45,7 +45,8 @@ function(kavlo_use_sanitizer_defaults target)
     target_sources(${target} PRIVATE ${source})
     # On that source alone, so that the path keeps the compiler cache's key of
     # no other object tied to the checkout's folder.
-    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES
-      COMPILE_DEFINITIONS KAVLO_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/Tests/tsan.supp")
+    set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY COMPILE_DEFINITIONS
+      KAVLO_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/Tests/tsan.supp"
+      KAVLO_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/Tests/lsan.supp")
   endif()
 endfunction()

@@ -23,19 +23,12 @@ const char* __asan_default_options()
          "detect_stack_use_after_return=1:allocator_may_return_null=1" KAVLO_ASAN_EXTRA_OPTIONS;
 }
 
-// The embedded Python interpreter and the .NET runtime live as long as the
-// process (neither is finalised, as finalising cannot be undone): what they
-// hold at exit is not a leak.
-const char* __lsan_default_suppressions()
-{
-  return "leak:libpython3\nleak:libmonosgen\n";
-}
-
+// What the embedded interpreters hold at exit is not a leak (Tests/lsan.supp).
 // Nothing after a program's own last line: the suppressions used are not
 // listed at exit (tests read what a program printed last).
 const char* __lsan_default_options()
 {
-  return "print_suppressions=0";
+  return "print_suppressions=0:suppressions=" KAVLO_LSAN_SUPPRESSIONS;
 }
 
 const char* __ubsan_default_options()
