@@ -157,11 +157,13 @@ void TProjectRunner::Stop()
   CheckInit();
   if (!FState.CanProcessCommands())
     return;
-  FDebugController->Post(TStepper::MsgStop);
   // Only a run in progress takes the token back (reply 20); an idle stepper
-  // would leave it signalled and cancel the next run at once.
+  // would leave it signalled and cancel the next run at once. The token goes
+  // first: an included run that ends on the message must find its include
+  // action's run cancelled, or the action would retry it.
   if (FState.CanStop())
     FDebugController->CancellationToken()->Signal();
+  FDebugController->Post(TStepper::MsgStop);
 }
 
 void TProjectRunner::TerminateAction()
