@@ -165,12 +165,17 @@ function(kavlo_add_test_suite name)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     # The program lists the folder's tests alone (@<folder>, see TestMain.cpp).
     # Listing the tests of an instrumented executable on a busy machine can take
-    # longer than CMake's 5 seconds.
+    # longer than CMake's 5 seconds. Instrumented programs run a suite per
+    # process (KavloTestSuites.cmake).
     cmake_path(RELATIVE_PATH CMAKE_CURRENT_SOURCE_DIR BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/Tests OUTPUT_VARIABLE folder)
     set_property(GLOBAL APPEND PROPERTY KAVLO_TEST_FOLDERS_OF_${program} ${folder})
     set_property(GLOBAL APPEND PROPERTY KAVLO_TEST_PROGRAMS ${program})
-    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." TEST_FILTER "@${folder}"
-      DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${target})
+    if(kavlo_sanitizer_flags)
+      kavlo_discover_test_suites(${program} PREFIX "${name}." FOLDER ${folder} LABEL ${target})
+    else()
+      gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." TEST_FILTER "@${folder}"
+        DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${target})
+    endif()
   endif()
   if(bench_sources AND KAVLO_BUILD_BENCHMARKS)
     set(target Bench.${name})

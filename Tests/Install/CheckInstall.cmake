@@ -4,7 +4,8 @@
 # program built against it twice, found with find_package and compiled with
 # the flags pkg-config gives, that runs a project through the engine as a
 # host does; and the command-line runner, which runs one too.
-#   cmake -DPREFIX=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DCXX_FLAGS=... -DPYTHON=... -P CheckInstall.cmake
+#   cmake -DPREFIX=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DCXX_FLAGS=... -DPYTHON=...
+#         [-DCOMPILER_CACHE=... -DCACHE_BASE_DIR=...] -P CheckInstall.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 
 # The program's lines: the YAML value, the URI's host and the version; the
@@ -93,7 +94,8 @@ foreach(header IN LISTS headers)
   string(APPEND all_headers "#include \"${header}\"\n")
 endforeach()
 file(WRITE ${consumer}/AllHeaders.cpp "${all_headers}")
-run(${CMAKE_COMMAND} -S ${consumer} -B ${consumer}/build -G Ninja -DCMAKE_PREFIX_PATH=${prefix}
+compiler_cache_option(cache_option)
+run(${CMAKE_COMMAND} -S ${consumer} -B ${consumer}/build -G Ninja ${cache_option} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${consumer}/build --parallel 2)
 expect_consumer_output(${consumer}/build/consumer)

@@ -23,3 +23,15 @@ function(scratch_home_environment home variable)
   set(${variable} TMPDIR=${home} XDG_CONFIG_HOME=${home} XDG_CONFIG_DIRS=${home} XDG_DATA_HOME=${home}
       XDG_DATA_DIRS=${home} XDG_RUNTIME_DIR=${home} PARENT_SCOPE)
 endfunction()
+
+# Where the tree compiles through a cache (COMPILER_CACHE, the ccache
+# program, and CACHE_BASE_DIR, its base folder, given), the configure option
+# that makes a program of the scratch install compile through it too; the
+# builds this script starts take the base folder from the environment.
+function(compiler_cache_option variable)
+  set(${variable} "" PARENT_SCOPE)
+  if(COMPILER_CACHE)
+    set(ENV{CCACHE_BASEDIR} ${CACHE_BASE_DIR})
+    set(${variable} -DCMAKE_CXX_COMPILER_LAUNCHER=${COMPILER_CACHE} PARENT_SCOPE)
+  endif()
+endfunction()
