@@ -163,6 +163,11 @@ function(kavlo_add_test_suite name)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_LIBS} KavloTestPaths GTest::gmock GTest::gtest)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # Instrumented, the tests' own code compiles in half the time without
+    # optimisation; the engine they run keeps the sanitizer builds' -O1.
+    if(kavlo_sanitizer_flags)
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
     # The program lists the folder's tests alone (@<folder>, see TestMain.cpp).
     # Listing the tests of an instrumented executable on a busy machine can take
     # longer than CMake's 5 seconds. Instrumented programs run a suite per
