@@ -97,7 +97,9 @@ file(WRITE ${consumer}/AllHeaders.cpp "${all_headers}")
 compiler_cache_option(cache_option)
 run(${CMAKE_COMMAND} -S ${consumer} -B ${consumer}/build -G Ninja ${cache_option} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
-run(${CMAKE_COMMAND} --build ${consumer}/build --parallel 2)
+# With an empty compiler cache this build outlasts every other test of a
+# pass, so it takes every processor.
+run(${CMAKE_COMMAND} --build ${consumer}/build --parallel)
 expect_consumer_output(${consumer}/build/consumer)
 
 run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
