@@ -24,11 +24,15 @@ list(APPEND KAVLO_WARNINGS
 # case Install.PackageAsksForWhatTheHeadersInclude). Folders named in EXCLUDE (relative to the caller) hold
 # another library's sources and are left out. PUBLISHED names the headers
 # (relative to the caller) that make the library's published interface: the
-# only ones installed, and what the installed library exports.
+# only ones installed, and what the installed library exports. The sources
+# of a folder compile eight to a translation unit (kavlo_unity_sources);
+# those named in ALONE (relative to the caller) compile on their own, for the
+# source properties the caller gives them.
 #   kavlo_add_library(<target> OUTPUT_NAME <name> DIRS <dir>... [EXCLUDE <dir>...]
-#                     [LIBS <lib>...] [PRIVATE_LIBS <lib>...] PUBLISHED <header>...)
+#                     [ALONE <source>...] [LIBS <lib>...] [PRIVATE_LIBS <lib>...]
+#                     PUBLISHED <header>...)
 function(kavlo_add_library target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;EXCLUDE;LIBS;PRIVATE_LIBS;PUBLISHED" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "DIRS;EXCLUDE;ALONE;LIBS;PRIVATE_LIBS;PUBLISHED" ${ARGN})
   set(globs)
   foreach(dir IN LISTS ARG_DIRS)
     cmake_path(ABSOLUTE_PATH dir NORMALIZE)
@@ -41,7 +45,10 @@ function(kavlo_add_library target)
     cmake_path(APPEND dir "" OUTPUT_VARIABLE prefix)
     list(FILTER sources EXCLUDE REGEX "^${prefix}")
   endforeach()
-  add_library(${target} SHARED ${sources})
+  list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(REMOVE_ITEM sources ${ARG_ALONE})
+  kavlo_unity_sources(${target} units ${sources} BASE ${PROJECT_SOURCE_DIR}/Src)
+  add_library(${target} SHARED ${units} ${ARG_ALONE})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
   # C sources (embedded third-party code) take none of the C++ warning options.
@@ -80,29 +87,41 @@ function(kavlo_add_test_program program)
 endfunction()
 
 # Sets <out_var> to the translation units that compile the sources together,
-# eight to a unit, in the order given (a unity build). Each unit includes its
-# sources by their path below the checkout, found through the checkout's
-# folder on the include path, which reaches the compiler relative to the
+# eight to a unit, in the order given, a unit holding sources of one folder
+# only (a unity build): a name a source keeps to itself must be unique in
+# its folder, and a source added changes only its folder's units. Each unit
+# includes its
+# sources by their path below BASE (the checkout unless given), a folder on
+# the target's include path, which reaches the compiler relative to the
 # build folder (KavloCompilerCache.cmake): CMake's own unity build names
-# them by absolute path, which put the checkout's folder into every test
-# object, so the compiler cache could not serve them to another checkout.
+# them by absolute path, which put the checkout's folder into every object,
+# so the compiler cache could not serve them to another checkout.
+#   kavlo_unity_sources(<target> <out_var> <source>... [BASE <dir>])
 function(kavlo_unity_sources target out_var)
+  cmake_parse_arguments(ARG "" "BASE" "" ${ARGN})
+  if(NOT ARG_BASE)
+    set(ARG_BASE ${PROJECT_SOURCE_DIR})
+  endif()
   set(units)
   set(content)
   set(count 0)
-  list(LENGTH ARGN remaining)
-  foreach(source IN LISTS ARGN)
-    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
-    string(APPEND content "#include \"${relative}\"\n")
-    math(EXPR count "${count} + 1")
-    math(EXPR remaining "${remaining} - 1")
-    if(count EQUAL 8 OR remaining EQUAL 0)
+  set(unit_folder)
+  # An empty entry at the end writes the last unit.
+  foreach(source IN LISTS ARG_UNPARSED_ARGUMENTS ITEMS "")
+    cmake_path(GET source PARENT_PATH folder)
+    if(count EQUAL 8 OR (count GREATER 0 AND NOT folder STREQUAL unit_folder))
       list(LENGTH units index)
       set(unit ${CMAKE_CURRENT_BINARY_DIR}/Unity/${target}.${index}.cpp)
       file(CONFIGURE OUTPUT ${unit} CONTENT "${content}")
       list(APPEND units ${unit})
       set(content)
       set(count 0)
+    endif()
+    if(source)
+      cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${ARG_BASE} OUTPUT_VARIABLE relative)
+      string(APPEND content "#include \"${relative}\"\n")
+      math(EXPR count "${count} + 1")
+      set(unit_folder ${folder})
     endif()
   endforeach()
   set(${out_var} ${units} PARENT_SCOPE)

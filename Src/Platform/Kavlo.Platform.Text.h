@@ -15,6 +15,12 @@ constexpr bool IsBlankOrControl(char c)
   return static_cast<unsigned char>(c) <= ' ';
 }
 
+// One of the ASCII digits 0 to 9.
+constexpr bool IsAsciiDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+
 // The text without the blanks and control characters at its start, its
 // end, or both. Never raise.
 inline std::string_view TrimLeft(std::string_view text)

@@ -280,7 +280,7 @@ Variant FnArray(TRuntime&, TArgs a)
   return Variant::Array(0, std::vector<Variant>(a.begin(), a.end()));
 }
 
-constexpr TBuiltin Builtins[] = {
+constexpr TBuiltin ConversionBuiltinTable[] = {
   {"array", 0, 64, FnArray},      {"cbool", 1, 1, FnCBool},
   {"cbyte", 1, 1, FnCByte},       {"ccur", 1, 1, FnCCur},
   {"cdate", 1, 1, FnCDate},       {"cdbl", 1, 1, FnCDbl},
@@ -298,7 +298,7 @@ constexpr TBuiltin Builtins[] = {
 
 std::span<const TBuiltin> ConversionBuiltins()
 {
-  return Builtins;
+  return ConversionBuiltinTable;
 }
 
 } // namespace Kavlo::VBScript

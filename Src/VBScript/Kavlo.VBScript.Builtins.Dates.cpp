@@ -165,7 +165,7 @@ Variant FnDatePart(TRuntime&, TArgs a)
   return Variant(static_cast<std::int16_t>(DatePartOf(LinearArg(a[1]), interval, firstDay, firstWeek)));
 }
 
-constexpr TBuiltin Builtins[] = {
+constexpr TBuiltin DateBuiltinTable[] = {
   {"date", 0, 0, FnDate},
   {"dateadd", 3, 3, FnDateAdd},
   {"datediff", 3, 5, FnDateDiff},
@@ -192,7 +192,7 @@ constexpr TBuiltin Builtins[] = {
 
 std::span<const TBuiltin> DateBuiltins()
 {
-  return Builtins;
+  return DateBuiltinTable;
 }
 
 } // namespace Kavlo::VBScript

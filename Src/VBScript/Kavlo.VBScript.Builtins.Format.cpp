@@ -111,7 +111,7 @@ Variant FnFormatDateTime(TRuntime&, TArgs a)
   return Variant(DateText(date, static_cast<TDateFormat>(format)));
 }
 
-constexpr TBuiltin Builtins[] = {
+constexpr TBuiltin FormatBuiltinTable[] = {
   {"formatcurrency", 1, 5, FnFormatCurrency},
   {"formatdatetime", 1, 2, FnFormatDateTime},
   {"formatnumber", 1, 5, FnFormatNumber},
@@ -122,7 +122,7 @@ constexpr TBuiltin Builtins[] = {
 
 std::span<const TBuiltin> FormatBuiltins()
 {
-  return Builtins;
+  return FormatBuiltinTable;
 }
 
 } // namespace Kavlo::VBScript

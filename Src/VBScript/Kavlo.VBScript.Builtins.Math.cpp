@@ -210,7 +210,7 @@ Variant FnScriptEngineBuildVersion(TRuntime&, TArgs)
   return Variant(std::int32_t{1});
 }
 
-constexpr TBuiltin Builtins[] = {
+constexpr TBuiltin MathBuiltinTable[] = {
   {"abs", 1, 1, FnAbs},
   {"atn", 1, 1, RealFunction<ArcTangent>},
   {"cos", 1, 1, RealFunction<Cosine>},
@@ -236,7 +236,7 @@ constexpr TBuiltin Builtins[] = {
 
 std::span<const TBuiltin> MathBuiltins()
 {
-  return Builtins;
+  return MathBuiltinTable;
 }
 
 } // namespace Kavlo::VBScript

@@ -493,7 +493,7 @@ Variant FnUnescape(TRuntime&, TArgs a)
   return FromText16(result);
 }
 
-constexpr TBuiltin Builtins[] = {
+constexpr TBuiltin StringBuiltinTable[] = {
   {"asc", 1, 1, FnAsc},
   {"ascb", 1, 1, FnAscB},
   {"ascw", 1, 1, FnAsc},
@@ -532,7 +532,7 @@ constexpr TBuiltin Builtins[] = {
 
 std::span<const TBuiltin> StringBuiltins()
 {
-  return Builtins;
+  return StringBuiltinTable;
 }
 
 } // namespace Kavlo::VBScript

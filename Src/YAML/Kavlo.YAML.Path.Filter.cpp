@@ -12,26 +12,26 @@
 
 namespace Kavlo::YAML {
 
+void RaisePathError(const char* message)
+{
+  throw EYAMLPathError(message);
+}
+
+void SkipPathBlanks(IInputReader& reader)
+{
+  while (reader.GetCurrent() >= 1 && reader.GetCurrent() <= 32)
+    reader.Read();
+}
+
 namespace {
 
 using VT = TYAMLValueType;
 
 constexpr double Tolerance = 1e-10;
 
-[[noreturn]] void Raise(const char* message)
-{
-  throw EYAMLPathError(message);
-}
-
 [[noreturn]] void RaiseInvalidOperand()
 {
-  Raise("Invalid operand in filter expression.");
-}
-
-void SkipWhite(IInputReader& reader)
-{
-  while (reader.GetCurrent() >= 1 && reader.GetCurrent() <= 32)
-    reader.Read();
+  RaisePathError("Invalid operand in filter expression.");
 }
 
 bool At(IInputReader& reader, char first, char second)
@@ -129,7 +129,7 @@ TFilterOperand NumberOperand(IInputReader& reader)
 
 TFilterOperand ParseOperand(IInputReader& reader)
 {
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   if (reader.IsAtEnd())
     RaiseInvalidOperand();
   const char32_t c = reader.GetCurrent();
@@ -145,7 +145,7 @@ TFilterOperand ParseOperand(IInputReader& reader)
     reader.Read();
     operand.StringValue = ReadUntil(reader, [](char32_t q) { return q == '\'' || q == '"'; });
     if (reader.IsAtEnd())
-      Raise("Missing end quote in YAML path.");
+      RaisePathError("Missing end quote in YAML path.");
     reader.Read();
     operand.LiteralNode = MakeNode(VT::vtString, operand.StringValue);
     return operand;
@@ -204,7 +204,7 @@ TFilterOperator ParseOperator(IInputReader& reader)
   for (const TWord& candidate : Words)
     if (SameTextIgnoringCase(word, candidate.Text))
       return candidate.Operator;
-  Raise("Invalid filter operator in YAML path.");
+  RaisePathError("Invalid filter operator in YAML path.");
 }
 
 std::unique_ptr<TFilterExpression> ParseOr(IInputReader& reader);
@@ -226,13 +226,13 @@ std::unique_ptr<TFilterExpression> ParseComparison(IInputReader& reader)
   auto expression = std::make_unique<TFilterExpression>();
   TFilterComparison& comparison = expression->Comparison;
   comparison.LeftOperand = ParseOperand(reader);
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   if (reader.IsAtEnd() || reader.GetCurrent() == ')' || AtLogicalOperator(reader)) {
     comparison.LeftOperand.IsTruthinessCheck = true;
     return expression;
   }
   comparison.Operator = ParseOperator(reader);
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   if (comparison.Operator == TFilterOperator::foEmpty && AtOperandEnd(reader)) {
     comparison.RightOperand.IsBooleanLiteral = true;
     comparison.RightOperand.BoolValue = true;
@@ -245,7 +245,7 @@ std::unique_ptr<TFilterExpression> ParseComparison(IInputReader& reader)
 
 std::unique_ptr<TFilterExpression> ParseNot(IInputReader& reader)
 {
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   if (reader.GetCurrent() == '!') {
     reader.Read();
     return Logical(TFilterLogical::flNot, ParseNot(reader), nullptr);
@@ -253,9 +253,9 @@ std::unique_ptr<TFilterExpression> ParseNot(IInputReader& reader)
   if (reader.GetCurrent() == '(') {
     reader.Read();
     std::unique_ptr<TFilterExpression> inner = ParseOr(reader);
-    SkipWhite(reader);
+    SkipPathBlanks(reader);
     if (reader.GetCurrent() != ')')
-      Raise("Missing closing parenthesis in filter expression.");
+      RaisePathError("Missing closing parenthesis in filter expression.");
     reader.Read();
     return inner;
   }
@@ -265,7 +265,7 @@ std::unique_ptr<TFilterExpression> ParseNot(IInputReader& reader)
 std::unique_ptr<TFilterExpression> ParseAnd(IInputReader& reader)
 {
   std::unique_ptr<TFilterExpression> left = ParseNot(reader);
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   if (!At(reader, '&', '&'))
     return left;
   reader.Skip(2);
@@ -275,7 +275,7 @@ std::unique_ptr<TFilterExpression> ParseAnd(IInputReader& reader)
 std::unique_ptr<TFilterExpression> ParseOr(IInputReader& reader)
 {
   std::unique_ptr<TFilterExpression> left = ParseAnd(reader);
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   if (!At(reader, '|', '|'))
     return left;
   reader.Skip(2);

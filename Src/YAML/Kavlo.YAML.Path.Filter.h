@@ -14,6 +14,12 @@ namespace Kavlo::YAML {
 class IInputReader;
 class TYAMLPathProcessor;
 
+// Raises EYAMLPathError with the message.
+[[noreturn]] void RaisePathError(const char* message);
+
+// Skips the blanks and control characters at the reader's position.
+void SkipPathBlanks(IInputReader& reader);
+
 enum class TFilterLogical : std::uint8_t { flAnd, flOr, flNot };
 
 enum class TFilterOperator : std::uint8_t {

@@ -14,11 +14,6 @@ namespace {
 
 using VT = TYAMLValueType;
 
-[[noreturn]] void Raise(const char* message)
-{
-  throw EYAMLPathError(message);
-}
-
 bool IsDigit(char32_t c)
 {
   return c >= '0' && c <= '9';
@@ -29,16 +24,10 @@ bool IsQuote(char32_t c)
   return c == '\'' || c == '"';
 }
 
-void SkipWhite(IInputReader& reader)
-{
-  while (reader.GetCurrent() >= 1 && reader.GetCurrent() <= 32)
-    reader.Read();
-}
-
 void Expect(IInputReader& reader, char32_t c, const char* message)
 {
   if (reader.GetCurrent() != c)
-    Raise(message);
+    RaisePathError(message);
   reader.Read();
 }
 
@@ -46,7 +35,7 @@ void Expect(IInputReader& reader, char32_t c, const char* message)
 // beyond 32 bits are held at the nearest 32-bit value.
 bool ParseInteger(IInputReader& reader, std::int32_t& value)
 {
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   const char32_t first = reader.GetCurrent();
   if (!IsDigit(first) && !(first == '-' && IsDigit(reader.PeekAt(1))))
     return false;
@@ -60,7 +49,7 @@ bool ParseInteger(IInputReader& reader, std::int32_t& value)
   const std::int64_t signedValue = negative ? -magnitude : magnitude;
   value = static_cast<std::int32_t>(std::clamp<std::int64_t>(signedValue, std::numeric_limits<std::int32_t>::min(),
                                                              std::numeric_limits<std::int32_t>::max()));
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   return true;
 }
 
@@ -88,10 +77,10 @@ TYAMLPathProcessor::TYAMLPathProcessor(TYAMLPathProcessor&&) noexcept = default;
 void TYAMLPathProcessor::Parse(IInputReader& reader)
 {
   FOperators.reserve(4);
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   Expect(reader, '$', "A YAML path must start with a root ($) operator.");
   while (!reader.IsAtEnd()) {
-    SkipWhite(reader);
+    SkipPathBlanks(reader);
     switch (reader.GetCurrent()) {
     case '.':
       reader.Read();
@@ -102,9 +91,9 @@ void TYAMLPathProcessor::Parse(IInputReader& reader)
       ParseBracketOperator(reader);
       break;
     case '$':
-      Raise("Multiple root operators ($) in YAML path.");
+      RaisePathError("Multiple root operators ($) in YAML path.");
     default:
-      Raise("Operator in YAML path must start with dot (.) or bracket ([).");
+      RaisePathError("Operator in YAML path must start with dot (.) or bracket ([).");
     }
   }
 }
@@ -119,11 +108,11 @@ void TYAMLPathProcessor::ParseDotOperator(IInputReader& reader)
   } else if (c == '.') {
     // The second dot starts the operator that follows, which must be there.
     if (reader.PeekAt(1) == 0)
-      Raise("Recursive descent operator (..) in YAML path must be followed by another operator.");
+      RaisePathError("Recursive descent operator (..) in YAML path must be followed by another operator.");
     op.OperatorType = TOperatorType::RecursiveDescent;
   } else {
     if (reader.IsAtEnd())
-      Raise("Child operator in YAML path is missing a member name.");
+      RaisePathError("Child operator in YAML path is missing a member name.");
     Platform::AppendUtf8(op.Name, reader.Read());
     while (!reader.IsAtEnd() && reader.GetCurrent() != '.' && reader.GetCurrent() != '[' && reader.GetCurrent() != '$')
       Platform::AppendUtf8(op.Name, reader.Read());
@@ -133,18 +122,18 @@ void TYAMLPathProcessor::ParseDotOperator(IInputReader& reader)
 
 void TYAMLPathProcessor::ParseBracketOperator(IInputReader& reader)
 {
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   const char32_t c = reader.GetCurrent();
   if (c == '?') {
     reader.Read();
-    SkipWhite(reader);
+    SkipPathBlanks(reader);
     Expect(reader, '(', "Invalid filter expression in YAML path.");
     TOperator op;
     op.OperatorType = TOperatorType::Filter;
     op.FilterExpression = ParseFilterExpression(reader);
-    SkipWhite(reader);
+    SkipPathBlanks(reader);
     Expect(reader, ')', "Missing closing parenthesis in filter expression.");
-    SkipWhite(reader);
+    SkipPathBlanks(reader);
     Expect(reader, ']', "Missing close bracket (]) in YAML path.");
     FOperators.push_back(std::move(op));
     return;
@@ -155,7 +144,7 @@ void TYAMLPathProcessor::ParseBracketOperator(IInputReader& reader)
   }
   if (c == '*') {
     reader.Read();
-    SkipWhite(reader);
+    SkipPathBlanks(reader);
     Expect(reader, ']', "Missing close bracket (]) in YAML path.");
     FOperators.emplace_back().OperatorType = TOperatorType::Wildcard;
     return;
@@ -163,7 +152,7 @@ void TYAMLPathProcessor::ParseBracketOperator(IInputReader& reader)
   std::int32_t first = 0;
   if (!ParseInteger(reader, first)) {
     if (reader.GetCurrent() != ':')
-      Raise("Invalid text between brackets in YAML path.");
+      RaisePathError("Invalid text between brackets in YAML path.");
     ParseSliceRest(reader, 0);
     return;
   }
@@ -171,7 +160,7 @@ void TYAMLPathProcessor::ParseBracketOperator(IInputReader& reader)
   case ']': {
     reader.Read();
     if (first < 0)
-      Raise("Negative array index in YAML path not allowed.");
+      RaisePathError("Negative array index in YAML path not allowed.");
     TOperator& op = FOperators.emplace_back();
     op.OperatorType = TOperatorType::ChildIndex;
     op.Start = first;
@@ -179,7 +168,7 @@ void TYAMLPathProcessor::ParseBracketOperator(IInputReader& reader)
   }
   case ',': {
     if (first < 0)
-      Raise("Negative array index in YAML path not allowed.");
+      RaisePathError("Negative array index in YAML path not allowed.");
     TOperator op;
     op.OperatorType = TOperatorType::IndexList;
     op.Indices.push_back(first);
@@ -187,12 +176,12 @@ void TYAMLPathProcessor::ParseBracketOperator(IInputReader& reader)
       reader.Read();
       std::int32_t index = 0;
       if (!ParseInteger(reader, index))
-        Raise("Invalid index in YAML path.");
+        RaisePathError("Invalid index in YAML path.");
       if (index < 0)
-        Raise("Negative array index in YAML path not allowed.");
+        RaisePathError("Negative array index in YAML path not allowed.");
       op.Indices.push_back(index);
       if (reader.GetCurrent() != ',' && reader.GetCurrent() != ']')
-        Raise("Invalid index in YAML path.");
+        RaisePathError("Invalid index in YAML path.");
     }
     reader.Read();
     FOperators.push_back(std::move(op));
@@ -202,7 +191,7 @@ void TYAMLPathProcessor::ParseBracketOperator(IInputReader& reader)
     ParseSliceRest(reader, first);
     return;
   default:
-    Raise("Invalid text between brackets in YAML path.");
+    RaisePathError("Invalid text between brackets in YAML path.");
   }
 }
 
@@ -213,21 +202,21 @@ void TYAMLPathProcessor::ParseQuotedName(IInputReader& reader)
   if (reader.GetCurrent() == '*') {
     reader.Read();
     if (!IsQuote(reader.GetCurrent()))
-      Raise("Missing end quote in YAML path.");
+      RaisePathError("Missing end quote in YAML path.");
     op.OperatorType = TOperatorType::Wildcard;
   } else {
     while (!reader.IsAtEnd() && !IsQuote(reader.GetCurrent()))
       Platform::AppendUtf8(op.Name, reader.Read());
     if (reader.IsAtEnd())
-      Raise("Missing end quote in YAML path.");
+      RaisePathError("Missing end quote in YAML path.");
     if (op.Name.empty())
-      Raise("Child operator in YAML path is missing a member name.");
+      RaisePathError("Child operator in YAML path is missing a member name.");
     op.OperatorType = TOperatorType::ChildName;
   }
   if (reader.GetCurrent() != quote)
-    Raise("Quote mismatch in YAML path.");
+    RaisePathError("Quote mismatch in YAML path.");
   reader.Read();
-  SkipWhite(reader);
+  SkipPathBlanks(reader);
   Expect(reader, ']', "Missing close bracket (]) in YAML path.");
   FOperators.push_back(std::move(op));
 }
@@ -239,19 +228,19 @@ void TYAMLPathProcessor::ParseSliceRest(IInputReader& reader, std::int32_t start
   op.Start = start;
   reader.Read(); // the ":"
   if (!ParseInteger(reader, op.Stop)) {
-    SkipWhite(reader);
+    SkipPathBlanks(reader);
     if (reader.GetCurrent() != ':' && reader.GetCurrent() != ']')
-      Raise("Invalid slice end value in YAML path.");
+      RaisePathError("Invalid slice end value in YAML path.");
   }
   if (reader.GetCurrent() == ':') {
     reader.Read();
     if (!ParseInteger(reader, op.Step)) {
-      SkipWhite(reader);
+      SkipPathBlanks(reader);
       if (reader.GetCurrent() != ']')
-        Raise("Invalid slice step value in YAML path.");
+        RaisePathError("Invalid slice step value in YAML path.");
     }
     if (reader.GetCurrent() == ':')
-      Raise("Too many slice arguments in YAML path.");
+      RaisePathError("Too many slice arguments in YAML path.");
   }
   Expect(reader, ']', "Missing close bracket (]) in YAML path.");
   FOperators.push_back(std::move(op));
@@ -385,7 +374,7 @@ void TYAMLPathProcessor::Descend(std::size_t index, const IYAMLValuePtr& node)
     return;
   }
   if (std::find(FDescentPath.begin(), FDescentPath.end(), node.get()) != FDescentPath.end())
-    Raise("Recursive descent (..) in YAML path cannot search a collection that contains itself.");
+    RaisePathError("Recursive descent (..) in YAML path cannot search a collection that contains itself.");
   FDescentPath.push_back(node.get());
 
   // A member name matches where the descent meets it; a wildcard applies at

@@ -19,7 +19,7 @@ using Platform::Variant;
 
 namespace {
 
-constexpr const char* Category = "Stacks & Queues";
+constexpr const char* ListActionsCategory = "Stacks & Queues";
 constexpr std::chrono::milliseconds WaitSlice{50};
 
 using TAcquiredList = TAcquiredProjectObject<IZBList>;
@@ -97,7 +97,7 @@ const TClassMeta& TZBListDefineAction::ClassMeta()
 
 void TZBListDefineAction::RegisterAction()
 {
-  ActionService()->RegisterActionClass(Category, &ClassMeta(), "QDEFINE");
+  ActionService()->RegisterActionClass(ListActionsCategory, &ClassMeta(), "QDEFINE");
 }
 
 IZBListPtr TZBListDefineAction::GetListObject()
@@ -594,7 +594,7 @@ const TClassMeta& TStackQueueIteratorAction::ClassMeta()
 
 void TStackQueueIteratorAction::RegisterAction()
 {
-  ActionService()->RegisterActionClass(Category, &ClassMeta(), "QITERATOR");
+  ActionService()->RegisterActionClass(ListActionsCategory, &ClassMeta(), "QITERATOR");
 }
 
 TZBActionType TStackQueueIteratorAction::GetActionType()
@@ -687,15 +687,15 @@ void RegisterListActions()
 {
   TZBListDefineAction::RegisterAction();
   const ICoreActionServicePtr service = ActionService();
-  service->RegisterActionClass(Category, &TZBListLogItemsAction::ClassMeta(), "QLOG");
-  service->RegisterActionClass(Category, &TZBListPushAction::ClassMeta(), "QPUSH");
-  service->RegisterActionClass(Category, &TZBListPopAction::ClassMeta(), "QPOP");
-  service->RegisterActionClass(Category, &TZBListPeekAction::ClassMeta(), "QPEEK");
-  service->RegisterActionClass(Category, &TZBListGetCountAction::ClassMeta(), "QCOUNT");
-  service->RegisterActionClass(Category, &TZBListInsertAction::ClassMeta(), "QINSERT");
-  service->RegisterActionClass(Category, &TZBListIsEmptyAction::ClassMeta(), "QISEMPTY");
-  service->RegisterActionClass(Category, &TZBListClearAction::ClassMeta(), "QCLEAR");
-  service->RegisterActionClass(Category, &TZBListContainsAction::ClassMeta(), "QPEEK");
+  service->RegisterActionClass(ListActionsCategory, &TZBListLogItemsAction::ClassMeta(), "QLOG");
+  service->RegisterActionClass(ListActionsCategory, &TZBListPushAction::ClassMeta(), "QPUSH");
+  service->RegisterActionClass(ListActionsCategory, &TZBListPopAction::ClassMeta(), "QPOP");
+  service->RegisterActionClass(ListActionsCategory, &TZBListPeekAction::ClassMeta(), "QPEEK");
+  service->RegisterActionClass(ListActionsCategory, &TZBListGetCountAction::ClassMeta(), "QCOUNT");
+  service->RegisterActionClass(ListActionsCategory, &TZBListInsertAction::ClassMeta(), "QINSERT");
+  service->RegisterActionClass(ListActionsCategory, &TZBListIsEmptyAction::ClassMeta(), "QISEMPTY");
+  service->RegisterActionClass(ListActionsCategory, &TZBListClearAction::ClassMeta(), "QCLEAR");
+  service->RegisterActionClass(ListActionsCategory, &TZBListContainsAction::ClassMeta(), "QPEEK");
   TStackQueueIteratorAction::RegisterAction();
 }
 

@@ -20,7 +20,7 @@ using Platform::Variant;
 
 namespace {
 
-constexpr const char* Category = "Property Sets";
+constexpr const char* PropertySetActionsCategory = "Property Sets";
 
 // Names that saving, loading and logging never touch (compared exactly).
 bool IsSkipped(const std::string& name)
@@ -710,17 +710,25 @@ bool TZBPropertySetToVariableAction::DoPropertySetOperation(const IPropertySetPt
 void RegisterPropertySetActions()
 {
   const ICoreActionServicePtr service = ActionService();
-  service->RegisterActionClass(Category, &TZBPropertySetDefineAction::ClassMeta(), "PROPSETDEFINE");
-  service->RegisterActionClass(Category, &TZBPropertySetLoadFromINIAction::ClassMeta(), "PROPSETLOADINI");
-  service->RegisterActionClass(Category, &TZBPropertySetLoadFromRegAction::ClassMeta(), "PROPSETLOADREG");
-  service->RegisterActionClass(Category, &TZBPropertySetLoadFromZBDAction::ClassMeta(), "PROPSETLOADZBD");
-  service->RegisterActionClass(Category, &TZBPropertySetSaveToINIAction::ClassMeta(), "PROPSETSAVEINI");
-  service->RegisterActionClass(Category, &TZBPropertySetSaveToRegAction::ClassMeta(), "PROPSETSAVEREG");
-  service->RegisterActionClass(Category, &TZBPropertySetSaveToZBDAction::ClassMeta(), "PROPSETSAVEZBD");
-  service->RegisterActionClass(Category, &TZBPropertySetIncAction::ClassMeta(), "PROPSETINC");
-  service->RegisterActionClass(Category, &TZBPropertySetLogAction::ClassMeta(), "PROPSETLOG");
-  service->RegisterActionClass(Category, &TZBPropertySetSetValuesAction::ClassMeta(), "PROPSETSETVALS");
-  service->RegisterActionClass(Category, &TZBPropertySetToVariableAction::ClassMeta(), "PROPSETTOVAR");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetDefineAction::ClassMeta(), "PROPSETDEFINE");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetLoadFromINIAction::ClassMeta(),
+                               "PROPSETLOADINI");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetLoadFromRegAction::ClassMeta(),
+                               "PROPSETLOADREG");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetLoadFromZBDAction::ClassMeta(),
+                               "PROPSETLOADZBD");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetSaveToINIAction::ClassMeta(),
+                               "PROPSETSAVEINI");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetSaveToRegAction::ClassMeta(),
+                               "PROPSETSAVEREG");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetSaveToZBDAction::ClassMeta(),
+                               "PROPSETSAVEZBD");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetIncAction::ClassMeta(), "PROPSETINC");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetLogAction::ClassMeta(), "PROPSETLOG");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetSetValuesAction::ClassMeta(),
+                               "PROPSETSETVALS");
+  service->RegisterActionClass(PropertySetActionsCategory, &TZBPropertySetToVariableAction::ClassMeta(),
+                               "PROPSETTOVAR");
 }
 
 } // namespace Kavlo

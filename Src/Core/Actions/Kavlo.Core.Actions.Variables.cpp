@@ -25,7 +25,7 @@ using Platform::Variant;
 
 namespace {
 
-constexpr const char* Category = "Variables";
+constexpr const char* VariableActionsCategory = "Variables";
 constexpr const char* PasswordMask = "****";
 
 struct TModifierText
@@ -225,7 +225,7 @@ const TClassMeta& TSetVariableAction::ClassMeta()
 
 void TSetVariableAction::RegisterAction()
 {
-  ActionService()->RegisterActionClass(Category, &ClassMeta(), "HSETVARIABLE");
+  ActionService()->RegisterActionClass(VariableActionsCategory, &ClassMeta(), "HSETVARIABLE");
 }
 
 std::string TSetVariableAction::ModifierKey()
@@ -566,7 +566,7 @@ const TClassMeta& TAppendToVariableAction::ClassMeta()
 
 void TAppendToVariableAction::RegisterAction()
 {
-  ActionService()->RegisterActionClass(Category, &ClassMeta(), "HSETVARIABLE");
+  ActionService()->RegisterActionClass(VariableActionsCategory, &ClassMeta(), "HSETVARIABLE");
 }
 
 std::string TAppendToVariableAction::GetActionName()
@@ -660,7 +660,7 @@ const TClassMeta& TZBResetVariableAction::ClassMeta()
 
 void TZBResetVariableAction::RegisterAction()
 {
-  ActionService()->RegisterActionClass(Category, &ClassMeta(), "RESETVARIABLE");
+  ActionService()->RegisterActionClass(VariableActionsCategory, &ClassMeta(), "RESETVARIABLE");
 }
 
 std::string TZBResetVariableAction::GetActionName()
@@ -714,7 +714,7 @@ const TClassMeta& TZBIfVariableDefined::ClassMeta()
 
 void TZBIfVariableDefined::RegisterAction()
 {
-  ActionService()->RegisterActionClass(Category, &ClassMeta(), "IFVARDEFINED");
+  ActionService()->RegisterActionClass(VariableActionsCategory, &ClassMeta(), "IFVARDEFINED");
 }
 
 std::string TZBIfVariableDefined::GetActionName()
@@ -804,7 +804,7 @@ const TClassMeta& TZBDefineVariableAction::ClassMeta()
 
 void TZBDefineVariableAction::RegisterAction()
 {
-  ActionService()->RegisterActionClass(Category, &ClassMeta(), "DEFINEVARIABLE");
+  ActionService()->RegisterActionClass(VariableActionsCategory, &ClassMeta(), "DEFINEVARIABLE");
 }
 
 std::string TZBDefineVariableAction::GetActionName()

@@ -24,7 +24,7 @@ using Platform::Variant;
 namespace {
 
 // The late-bound members of the action info, numbered from FirstMethodID.
-enum class TMember : Platform::DISPID {
+enum class TActionInfoMember : Platform::DISPID {
   GetEnabled = FirstMethodID,
   SetEnabled,
   GetIgnoreFailure,
@@ -76,58 +76,58 @@ enum class TMember : Platform::DISPID {
   PrivateSetLogTitle,
 };
 
-constexpr Platform::TScriptMember Members[] = {
-  Platform::ScriptMethod("get_enabled", TMember::GetEnabled),
-  Platform::ScriptMethod("set_enabled", TMember::SetEnabled),
-  Platform::ScriptMethod("get_ignorefailure", TMember::GetIgnoreFailure),
-  Platform::ScriptMethod("set_ignorefailure", TMember::SetIgnoreFailure),
-  Platform::ScriptMethod("get_description", TMember::GetDescription),
-  Platform::ScriptMethod("set_description", TMember::SetDescription),
-  Platform::ScriptMethod("get_comment", TMember::GetComment),
-  Platform::ScriptMethod("set_comment", TMember::SetComment),
-  Platform::ScriptMethod("get_pauseinterval", TMember::GetPauseInterval),
-  Platform::ScriptMethod("set_pauseinterval", TMember::SetPauseInterval),
-  Platform::ScriptMethod("get_maxretryattempts", TMember::GetMaxRetryAttempts),
-  Platform::ScriptMethod("set_maxretryattempts", TMember::SetMaxRetryAttempts),
-  Platform::ScriptMethod("get_retrypauseinterval", TMember::GetRetryPauseInterval),
-  Platform::ScriptMethod("set_retrypauseinterval", TMember::SetRetryPauseInterval),
-  Platform::ScriptMethod("get_suppressstatusmessages", TMember::GetSuppressStatusMessages),
-  Platform::ScriptMethod("set_suppressstatusmessages", TMember::SetSuppressStatusMessages),
-  Platform::ScriptMethod("get_logtovariable", TMember::GetLogToVariable),
-  Platform::ScriptMethod("set_logtovariable", TMember::SetLogToVariable),
-  Platform::ScriptMethod("get_executeconditionscripttext", TMember::GetExecuteConditionScriptText),
-  Platform::ScriptMethod("set_executeconditionscripttext", TMember::SetExecuteConditionScriptText),
-  Platform::ScriptMethod("get_executeconditionscriptlang", TMember::GetExecuteConditionScriptLang),
-  Platform::ScriptMethod("set_executeconditionscriptlang", TMember::SetExecuteConditionScriptLang),
-  Platform::ScriptMethod("get_copyright", TMember::GetCopyright),
-  Platform::ScriptMethod("get_cantimeout", TMember::GetCanTimeout),
-  Platform::ScriptMethod("get_enabletimeout", TMember::GetEnableTimeout),
-  Platform::ScriptMethod("set_enabletimeout", TMember::SetEnableTimeout),
-  Platform::ScriptMethod("get_timeoutlength", TMember::GetTimeoutLength),
-  Platform::ScriptMethod("set_timeoutlength", TMember::SetTimeoutLength),
-  Platform::ScriptMethod("privatesendlogmessage", TMember::PrivateSendLogMessage),
-  Platform::ScriptMethod("privatesendprogressmessage", TMember::PrivateSendProgressMessage),
-  Platform::ScriptMethod("privateexecutescriptevent", TMember::PrivateExecuteScriptEvent),
-  Platform::ScriptMethod("privateexpandexpression", TMember::PrivateExpandExpression),
-  Platform::ScriptMethod("privatetryexpandexpression", TMember::PrivateTryExpandExpression),
-  Platform::ScriptMethod("getscriptevents", TMember::GetScriptEvents),
-  Platform::ScriptMethod("privatesendvalidationerrormessage", TMember::PrivateSendValidationErrorMessage),
-  Platform::ScriptMethod("privategetvariableslist", TMember::PrivateGetVariablesList),
-  Platform::ScriptMethod("privatesetvariable", TMember::PrivateSetVariable),
-  Platform::ScriptMethod("privategetoptionsobject", TMember::PrivateGetOptionsObject),
-  Platform::ScriptMethod("privatetryexpandexpressionvalidate", TMember::PrivateTryExpandExpressionValidate),
-  Platform::ScriptMethod("decryptstring", TMember::DecryptString),
-  Platform::ScriptMethod("encryptstring", TMember::EncryptString),
-  Platform::ScriptMethod("privategetvariable", TMember::PrivateGetVariable),
-  Platform::ScriptMethod("get_isstopsignalled", TMember::GetIsStopSignalled),
-  Platform::ScriptMethod("privatestartmessagegroup", TMember::PrivateStartMessageGroup),
-  Platform::ScriptMethod("privateendmessagegroup", TMember::PrivateEndMessageGroup),
-  Platform::ScriptMethod("privatesendoptionsvalidationerror", TMember::PrivateSendOptionsValidationError),
-  Platform::ScriptMethod("privatesendstringmetric", TMember::PrivateSendStringMetric),
-  Platform::ScriptMethod("privatesendintegermetric", TMember::PrivateSendIntegerMetric),
-  Platform::ScriptMethod("privatesetlogtitle", TMember::PrivateSetLogTitle),
+constexpr Platform::TScriptMember ActionInfoMembers[] = {
+  Platform::ScriptMethod("get_enabled", TActionInfoMember::GetEnabled),
+  Platform::ScriptMethod("set_enabled", TActionInfoMember::SetEnabled),
+  Platform::ScriptMethod("get_ignorefailure", TActionInfoMember::GetIgnoreFailure),
+  Platform::ScriptMethod("set_ignorefailure", TActionInfoMember::SetIgnoreFailure),
+  Platform::ScriptMethod("get_description", TActionInfoMember::GetDescription),
+  Platform::ScriptMethod("set_description", TActionInfoMember::SetDescription),
+  Platform::ScriptMethod("get_comment", TActionInfoMember::GetComment),
+  Platform::ScriptMethod("set_comment", TActionInfoMember::SetComment),
+  Platform::ScriptMethod("get_pauseinterval", TActionInfoMember::GetPauseInterval),
+  Platform::ScriptMethod("set_pauseinterval", TActionInfoMember::SetPauseInterval),
+  Platform::ScriptMethod("get_maxretryattempts", TActionInfoMember::GetMaxRetryAttempts),
+  Platform::ScriptMethod("set_maxretryattempts", TActionInfoMember::SetMaxRetryAttempts),
+  Platform::ScriptMethod("get_retrypauseinterval", TActionInfoMember::GetRetryPauseInterval),
+  Platform::ScriptMethod("set_retrypauseinterval", TActionInfoMember::SetRetryPauseInterval),
+  Platform::ScriptMethod("get_suppressstatusmessages", TActionInfoMember::GetSuppressStatusMessages),
+  Platform::ScriptMethod("set_suppressstatusmessages", TActionInfoMember::SetSuppressStatusMessages),
+  Platform::ScriptMethod("get_logtovariable", TActionInfoMember::GetLogToVariable),
+  Platform::ScriptMethod("set_logtovariable", TActionInfoMember::SetLogToVariable),
+  Platform::ScriptMethod("get_executeconditionscripttext", TActionInfoMember::GetExecuteConditionScriptText),
+  Platform::ScriptMethod("set_executeconditionscripttext", TActionInfoMember::SetExecuteConditionScriptText),
+  Platform::ScriptMethod("get_executeconditionscriptlang", TActionInfoMember::GetExecuteConditionScriptLang),
+  Platform::ScriptMethod("set_executeconditionscriptlang", TActionInfoMember::SetExecuteConditionScriptLang),
+  Platform::ScriptMethod("get_copyright", TActionInfoMember::GetCopyright),
+  Platform::ScriptMethod("get_cantimeout", TActionInfoMember::GetCanTimeout),
+  Platform::ScriptMethod("get_enabletimeout", TActionInfoMember::GetEnableTimeout),
+  Platform::ScriptMethod("set_enabletimeout", TActionInfoMember::SetEnableTimeout),
+  Platform::ScriptMethod("get_timeoutlength", TActionInfoMember::GetTimeoutLength),
+  Platform::ScriptMethod("set_timeoutlength", TActionInfoMember::SetTimeoutLength),
+  Platform::ScriptMethod("privatesendlogmessage", TActionInfoMember::PrivateSendLogMessage),
+  Platform::ScriptMethod("privatesendprogressmessage", TActionInfoMember::PrivateSendProgressMessage),
+  Platform::ScriptMethod("privateexecutescriptevent", TActionInfoMember::PrivateExecuteScriptEvent),
+  Platform::ScriptMethod("privateexpandexpression", TActionInfoMember::PrivateExpandExpression),
+  Platform::ScriptMethod("privatetryexpandexpression", TActionInfoMember::PrivateTryExpandExpression),
+  Platform::ScriptMethod("getscriptevents", TActionInfoMember::GetScriptEvents),
+  Platform::ScriptMethod("privatesendvalidationerrormessage", TActionInfoMember::PrivateSendValidationErrorMessage),
+  Platform::ScriptMethod("privategetvariableslist", TActionInfoMember::PrivateGetVariablesList),
+  Platform::ScriptMethod("privatesetvariable", TActionInfoMember::PrivateSetVariable),
+  Platform::ScriptMethod("privategetoptionsobject", TActionInfoMember::PrivateGetOptionsObject),
+  Platform::ScriptMethod("privatetryexpandexpressionvalidate", TActionInfoMember::PrivateTryExpandExpressionValidate),
+  Platform::ScriptMethod("decryptstring", TActionInfoMember::DecryptString),
+  Platform::ScriptMethod("encryptstring", TActionInfoMember::EncryptString),
+  Platform::ScriptMethod("privategetvariable", TActionInfoMember::PrivateGetVariable),
+  Platform::ScriptMethod("get_isstopsignalled", TActionInfoMember::GetIsStopSignalled),
+  Platform::ScriptMethod("privatestartmessagegroup", TActionInfoMember::PrivateStartMessageGroup),
+  Platform::ScriptMethod("privateendmessagegroup", TActionInfoMember::PrivateEndMessageGroup),
+  Platform::ScriptMethod("privatesendoptionsvalidationerror", TActionInfoMember::PrivateSendOptionsValidationError),
+  Platform::ScriptMethod("privatesendstringmetric", TActionInfoMember::PrivateSendStringMetric),
+  Platform::ScriptMethod("privatesendintegermetric", TActionInfoMember::PrivateSendIntegerMetric),
+  Platform::ScriptMethod("privatesetlogtitle", TActionInfoMember::PrivateSetLogTitle),
 };
-const Platform::TScriptMemberTable ActionInfoMemberTable("custom action info", Members);
+const Platform::TScriptMemberTable ActionInfoMemberTable("custom action info", ActionInfoMembers);
 
 // The late-bound members of the user action info beyond the property
 // store's properties.
@@ -559,12 +559,13 @@ HRESULT TZBActionInfo::CallMethodOrGet(DISPID member, std::span<Variant> args, b
 
 bool TZBActionInfo::CallTryExpand(DISPID member, std::span<Variant> args, Variant& result, bool& writeBack)
 {
-  const auto id = static_cast<TMember>(member);
-  if (id != TMember::PrivateTryExpandExpression && id != TMember::PrivateTryExpandExpressionValidate)
+  const auto id = static_cast<TActionInfoMember>(member);
+  if (id != TActionInfoMember::PrivateTryExpandExpression &&
+      id != TActionInfoMember::PrivateTryExpandExpressionValidate)
     return false;
   const std::span<const Variant> params(args.data(), args.size());
   std::string expanded = args.size() > 3 ? args[3].AsString() : std::string();
-  const bool succeeded = id == TMember::PrivateTryExpandExpression
+  const bool succeeded = id == TActionInfoMember::PrivateTryExpandExpression
     ? PrivateTryExpandExpression(Text(params, 0), Text(params, 1), Bool(params, 2), expanded)
     : PrivateTryExpandExpressionValidate(Text(params, 0), Text(params, 1), Bool(params, 2), expanded);
   if (args.size() > 3) {
@@ -586,122 +587,122 @@ bool TZBActionInfo::InvokeInterfaceMember(DISPID dispID, Variant& result, std::s
     result = std::move(value);
     return true;
   };
-  switch (static_cast<TMember>(dispID)) {
-  case TMember::GetEnabled:
+  switch (static_cast<TActionInfoMember>(dispID)) {
+  case TActionInfoMember::GetEnabled:
     return done(Variant(Get_Enabled()));
-  case TMember::SetEnabled:
+  case TActionInfoMember::SetEnabled:
     Set_Enabled(Bool(params, 0));
     return done();
-  case TMember::GetIgnoreFailure:
+  case TActionInfoMember::GetIgnoreFailure:
     return done(Variant(Get_IgnoreFailure()));
-  case TMember::SetIgnoreFailure:
+  case TActionInfoMember::SetIgnoreFailure:
     Set_IgnoreFailure(Bool(params, 0));
     return done();
-  case TMember::GetDescription:
+  case TActionInfoMember::GetDescription:
     return done(Variant(Get_Description()));
-  case TMember::SetDescription:
+  case TActionInfoMember::SetDescription:
     Set_Description(Text(params, 0));
     return done();
-  case TMember::GetComment:
+  case TActionInfoMember::GetComment:
     return done(Variant(Get_Comment()));
-  case TMember::SetComment:
+  case TActionInfoMember::SetComment:
     Set_Comment(Text(params, 0));
     return done();
-  case TMember::GetPauseInterval:
+  case TActionInfoMember::GetPauseInterval:
     return done(Variant(Get_PauseInterval()));
-  case TMember::SetPauseInterval:
+  case TActionInfoMember::SetPauseInterval:
     Set_PauseInterval(Int(params, 0));
     return done();
-  case TMember::GetMaxRetryAttempts:
+  case TActionInfoMember::GetMaxRetryAttempts:
     return done(Variant(Get_MaxRetryAttempts()));
-  case TMember::SetMaxRetryAttempts:
+  case TActionInfoMember::SetMaxRetryAttempts:
     Set_MaxRetryAttempts(Int(params, 0));
     return done();
-  case TMember::GetRetryPauseInterval:
+  case TActionInfoMember::GetRetryPauseInterval:
     return done(Variant(Get_RetryPauseInterval()));
-  case TMember::SetRetryPauseInterval:
+  case TActionInfoMember::SetRetryPauseInterval:
     Set_RetryPauseInterval(Int(params, 0));
     return done();
-  case TMember::GetSuppressStatusMessages:
+  case TActionInfoMember::GetSuppressStatusMessages:
     return done(Variant(Get_SuppressStatusMessages()));
-  case TMember::SetSuppressStatusMessages:
+  case TActionInfoMember::SetSuppressStatusMessages:
     Set_SuppressStatusMessages(Bool(params, 0));
     return done();
-  case TMember::GetLogToVariable:
+  case TActionInfoMember::GetLogToVariable:
     return done(Variant(Get_LogToVariable()));
-  case TMember::SetLogToVariable:
+  case TActionInfoMember::SetLogToVariable:
     Set_LogToVariable(Text(params, 0));
     return done();
-  case TMember::GetExecuteConditionScriptText:
+  case TActionInfoMember::GetExecuteConditionScriptText:
     return done(Variant(Get_ExecuteConditionScriptText()));
-  case TMember::SetExecuteConditionScriptText:
+  case TActionInfoMember::SetExecuteConditionScriptText:
     Set_ExecuteConditionScriptText(Text(params, 0));
     return done();
-  case TMember::GetExecuteConditionScriptLang:
+  case TActionInfoMember::GetExecuteConditionScriptLang:
     return done(Variant(Get_ExecuteConditionScriptLang()));
-  case TMember::SetExecuteConditionScriptLang:
+  case TActionInfoMember::SetExecuteConditionScriptLang:
     Set_ExecuteConditionScriptLang(Text(params, 0));
     return done();
-  case TMember::GetCopyright:
+  case TActionInfoMember::GetCopyright:
     return done(Variant(Get_Copyright()));
-  case TMember::GetCanTimeout:
+  case TActionInfoMember::GetCanTimeout:
     return done(Variant(Get_CanTimeout()));
-  case TMember::GetEnableTimeout:
+  case TActionInfoMember::GetEnableTimeout:
     return done(Variant(Get_EnableTimeout()));
-  case TMember::SetEnableTimeout:
+  case TActionInfoMember::SetEnableTimeout:
     Set_EnableTimeout(Bool(params, 0));
     return done();
-  case TMember::GetTimeoutLength:
+  case TActionInfoMember::GetTimeoutLength:
     return done(Variant(Get_TimeoutLength()));
-  case TMember::SetTimeoutLength:
+  case TActionInfoMember::SetTimeoutLength:
     Set_TimeoutLength(Int(params, 0));
     return done();
-  case TMember::PrivateSendLogMessage:
+  case TActionInfoMember::PrivateSendLogMessage:
     PrivateSendLogMessage(Text(params, 0), Int(params, 1));
     return done();
-  case TMember::PrivateSendProgressMessage:
+  case TActionInfoMember::PrivateSendProgressMessage:
     PrivateSendProgressMessage(Text(params, 0), Int(params, 1));
     return done();
-  case TMember::PrivateExecuteScriptEvent:
+  case TActionInfoMember::PrivateExecuteScriptEvent:
     return done(Variant(PrivateExecuteScriptEvent(Text(params, 0))));
-  case TMember::PrivateExpandExpression:
+  case TActionInfoMember::PrivateExpandExpression:
     return done(Variant(PrivateExpandExpression(Text(params, 0), Bool(params, 1))));
-  case TMember::GetScriptEvents:
+  case TActionInfoMember::GetScriptEvents:
     return done(Variant(IInterfacePtr(GetScriptEvents())));
-  case TMember::PrivateSendValidationErrorMessage:
+  case TActionInfoMember::PrivateSendValidationErrorMessage:
     PrivateSendValidationErrorMessage(Text(params, 0), Text(params, 1));
     return done();
-  case TMember::PrivateGetVariablesList:
+  case TActionInfoMember::PrivateGetVariablesList:
     return done(Variant(IInterfacePtr(PrivateGetVariablesList(Bool(params, 0)))));
-  case TMember::PrivateSetVariable:
+  case TActionInfoMember::PrivateSetVariable:
     PrivateSetVariable(Text(params, 0), ArgumentAt(params, 1));
     return done();
-  case TMember::PrivateGetOptionsObject:
+  case TActionInfoMember::PrivateGetOptionsObject:
     return done(Variant(IInterfacePtr(PrivateGetOptionsObject(Text(params, 0), Text(params, 1)))));
-  case TMember::DecryptString:
+  case TActionInfoMember::DecryptString:
     return done(Variant(DecryptString(Text(params, 0))));
-  case TMember::EncryptString:
+  case TActionInfoMember::EncryptString:
     return done(Variant(EncryptString(Text(params, 0))));
-  case TMember::PrivateGetVariable:
+  case TActionInfoMember::PrivateGetVariable:
     return done(PrivateGetVariable(Text(params, 0)));
-  case TMember::GetIsStopSignalled:
+  case TActionInfoMember::GetIsStopSignalled:
     return done(Variant(Get_IsStopSignalled()));
-  case TMember::PrivateStartMessageGroup:
+  case TActionInfoMember::PrivateStartMessageGroup:
     PrivateStartMessageGroup(Text(params, 0));
     return done();
-  case TMember::PrivateEndMessageGroup:
+  case TActionInfoMember::PrivateEndMessageGroup:
     PrivateEndMessageGroup();
     return done();
-  case TMember::PrivateSendOptionsValidationError:
+  case TActionInfoMember::PrivateSendOptionsValidationError:
     PrivateSendOptionsValidationError(Text(params, 0));
     return done();
-  case TMember::PrivateSendStringMetric:
+  case TActionInfoMember::PrivateSendStringMetric:
     PrivateSendStringMetric(Text(params, 0), Text(params, 1), Text(params, 2));
     return done();
-  case TMember::PrivateSendIntegerMetric:
+  case TActionInfoMember::PrivateSendIntegerMetric:
     PrivateSendIntegerMetric(Text(params, 0), Text(params, 1), Int(params, 2));
     return done();
-  case TMember::PrivateSetLogTitle:
+  case TActionInfoMember::PrivateSetLogTitle:
     PrivateSetLogTitle(Text(params, 0));
     return done();
   default:

@@ -13,7 +13,7 @@ using Platform::Variant;
 namespace {
 
 // The late-bound members, numbered from FirstMethodID.
-enum class TMember : Platform::DISPID {
+enum class TEnvironmentBlockMember : Platform::DISPID {
   Clear = FirstMethodID,
   LoadCurrentEnvironmentBlock,
   AddOrSet,
@@ -22,15 +22,16 @@ enum class TMember : Platform::DISPID {
   PrivateGetIsAltered,
 };
 
-constexpr Platform::TScriptMember Members[] = {
-  Platform::ScriptMethod("clear", TMember::Clear),
-  Platform::ScriptMethod("loadcurrentenvironmentblock", TMember::LoadCurrentEnvironmentBlock),
-  Platform::ScriptMethod("addorset", TMember::AddOrSet),
-  Platform::ScriptMethod("removevariable", TMember::RemoveVariable),
-  Platform::ScriptMethod("privategetenvironmentvars", TMember::PrivateGetEnvironmentVars),
-  Platform::ScriptMethod("privategetisaltered", TMember::PrivateGetIsAltered),
+constexpr Platform::TScriptMember EnvironmentBlockMembers[] = {
+  Platform::ScriptMethod("clear", TEnvironmentBlockMember::Clear),
+  Platform::ScriptMethod("loadcurrentenvironmentblock", TEnvironmentBlockMember::LoadCurrentEnvironmentBlock),
+  Platform::ScriptMethod("addorset", TEnvironmentBlockMember::AddOrSet),
+  Platform::ScriptMethod("removevariable", TEnvironmentBlockMember::RemoveVariable),
+  Platform::ScriptMethod("privategetenvironmentvars", TEnvironmentBlockMember::PrivateGetEnvironmentVars),
+  Platform::ScriptMethod("privategetisaltered", TEnvironmentBlockMember::PrivateGetIsAltered),
 };
-const Platform::TScriptMemberTable EnvironmentBlockMemberTable("custom action environment block", Members);
+const Platform::TScriptMemberTable EnvironmentBlockMemberTable("custom action environment block",
+                                                               EnvironmentBlockMembers);
 
 } // namespace
 
@@ -82,23 +83,23 @@ const Platform::TScriptMemberTable& TCustomEnvironmentBlock::MemberTable() const
 bool TCustomEnvironmentBlock::InvokeMethodOrGet(Platform::DISPID dispID, Variant& result,
                                                 std::span<const Variant> params)
 {
-  switch (static_cast<TMember>(dispID)) {
-  case TMember::Clear:
+  switch (static_cast<TEnvironmentBlockMember>(dispID)) {
+  case TEnvironmentBlockMember::Clear:
     Clear();
     break;
-  case TMember::LoadCurrentEnvironmentBlock:
+  case TEnvironmentBlockMember::LoadCurrentEnvironmentBlock:
     LoadCurrentEnvironmentBlock();
     break;
-  case TMember::AddOrSet:
+  case TEnvironmentBlockMember::AddOrSet:
     AddOrSet(ArgumentAt(params, 0).AsString(), ArgumentAt(params, 1).AsString());
     break;
-  case TMember::RemoveVariable:
+  case TEnvironmentBlockMember::RemoveVariable:
     RemoveVariable(ArgumentAt(params, 0).AsString());
     break;
-  case TMember::PrivateGetEnvironmentVars:
+  case TEnvironmentBlockMember::PrivateGetEnvironmentVars:
     result = Variant(IInterfacePtr(PrivateGetEnvironmentVars()));
     return true;
-  case TMember::PrivateGetIsAltered:
+  case TEnvironmentBlockMember::PrivateGetIsAltered:
     result = Variant(PrivateGetIsAltered());
     return true;
   default:

@@ -11,20 +11,20 @@ using Platform::Variant;
 namespace {
 
 // The late-bound members, numbered from FirstMethodID.
-enum class TMember : Platform::DISPID {
+enum class TMessageMember : Platform::DISPID {
   GetName = FirstMethodID,
   SetName,
   GetParams,
   SetParams,
 };
 
-constexpr Platform::TScriptMember Members[] = {
-  Platform::ScriptMethod("get_name", TMember::GetName),
-  Platform::ScriptMethod("set_name", TMember::SetName),
-  Platform::ScriptMethod("get_params", TMember::GetParams),
-  Platform::ScriptMethod("set_params", TMember::SetParams),
+constexpr Platform::TScriptMember MessageMembers[] = {
+  Platform::ScriptMethod("get_name", TMessageMember::GetName),
+  Platform::ScriptMethod("set_name", TMessageMember::SetName),
+  Platform::ScriptMethod("get_params", TMessageMember::GetParams),
+  Platform::ScriptMethod("set_params", TMessageMember::SetParams),
 };
-const Platform::TScriptMemberTable MessageMemberTable("custom action message", Members);
+const Platform::TScriptMemberTable MessageMemberTable("custom action message", MessageMembers);
 
 } // namespace
 
@@ -36,17 +36,17 @@ const Platform::TScriptMemberTable& TZBCustomActionMessageImpl::MemberTable() co
 bool TZBCustomActionMessageImpl::InvokeMethodOrGet(Platform::DISPID dispID, Variant& result,
                                                    std::span<const Variant> params)
 {
-  switch (static_cast<TMember>(dispID)) {
-  case TMember::GetName:
+  switch (static_cast<TMessageMember>(dispID)) {
+  case TMessageMember::GetName:
     result = Variant(FName);
     return true;
-  case TMember::SetName:
+  case TMessageMember::SetName:
     FName = ArgumentAt(params, 0).AsString();
     break;
-  case TMember::GetParams:
+  case TMessageMember::GetParams:
     result = Variant(FParams);
     return true;
-  case TMember::SetParams:
+  case TMessageMember::SetParams:
     FParams = ArgumentAt(params, 0).AsString();
     break;
   default:

@@ -25,9 +25,6 @@ namespace Kavlo {
 namespace {
 
 constexpr std::uint32_t cCommitIntervalMs = 2000;
-constexpr int cLogTypeBuild = 1;
-constexpr int cLogTypeActionList = 2;
-constexpr int cLogTypeAction = 3;
 const char* const cAbandonedBuildError =
   "BUILD ENDED ABNORMALLY: the process running it stopped before the end of the build was written";
 

@@ -4,6 +4,7 @@
 #include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.HistoryItem.h"
+#include "Core/Logging/Kavlo.Core.Logging.TableGenerator.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.FileInfo.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr std::size_t cWriteBufferSize = 131072;
 constexpr int cMaxDepth = 1000;
-constexpr std::int64_t cLogTypeActionList = 2;
-constexpr std::int64_t cLogTypeAction = 3;
 constexpr std::string_view cStartGroupMarker = "@STARTGROUP@";
 constexpr std::string_view cEndGroupMarker = "@ENDGROUP";
 constexpr std::size_t cStartGroupMarkerLength = 14;

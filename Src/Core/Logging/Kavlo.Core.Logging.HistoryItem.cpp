@@ -3,6 +3,7 @@
 #include "Core/Logging/Kavlo.Core.Logging.ArchiveDB.h"
 #include "Core/Logging/Kavlo.Core.Logging.Database.h"
 #include "Core/Logging/Kavlo.Core.Logging.Export.h"
+#include "Core/Logging/Kavlo.Core.Logging.TableGenerator.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
@@ -18,8 +19,6 @@ const char* const cHistoryColumns = "BuildID, LogID, StartTime, EndTime, Result,
                                     "IgnoredActions, SkippedActions, SuccessfulActions, TotalActions";
 
 namespace {
-
-constexpr int cLogTypeActionList = 2;
 
 int IntColumn(const TLogStatement& row, int column)
 {

@@ -16,7 +16,6 @@ namespace {
 // row the file refuses and keeps the rows before it (OR FAIL): undoing
 // them itself would make the file copy every page the statement touches.
 constexpr std::size_t cRowsPerInsert = 32;
-constexpr int cLogTypeAction = 3;
 
 // " VALUES (...), (...)" for count rows of the tuple.
 std::string ValuesOf(const std::string& tuple, std::size_t count)

@@ -15,6 +15,11 @@ class TLogDatabase;
 // The schema version of the layout made here; it is also the latest.
 inline constexpr int cLogSchemaVersion = 109;
 
+// The kinds of row of the log table (its LogType column).
+inline constexpr int cLogTypeBuild = 1;
+inline constexpr int cLogTypeActionList = 2;
+inline constexpr int cLogTypeAction = 3;
+
 // The four tables of a log.
 enum class TLogTable : std::uint8_t { Log, Messages, Admin, BuildHistory };
 inline constexpr std::array<TLogTable, 4> cLogTables = {TLogTable::Log, TLogTable::Messages, TLogTable::Admin,

@@ -51,7 +51,7 @@ std::size_t PreviousStart(std::string_view text, std::size_t byte)
 constexpr std::size_t KeptBehind = std::size_t{64} << 10;
 constexpr std::uintptr_t DiscardBlock = std::uintptr_t{2} << 20;
 
-[[noreturn]] void RaiseNotImplemented()
+[[noreturn]] void RaiseReaderNotImplemented()
 {
   throw Exception("Not Implemented!");
 }
@@ -330,12 +330,12 @@ char32_t TTextReader::ReadReverse()
 
 bool TTextReader::ReadReverseTo(char32_t)
 {
-  RaiseNotImplemented();
+  RaiseReaderNotImplemented();
 }
 
 bool TTextReader::ReadReverseTo(char32_t, std::string&)
 {
-  RaiseNotImplemented();
+  RaiseReaderNotImplemented();
 }
 
 bool TTextReader::ReadTo(char32_t ch)
@@ -351,7 +351,7 @@ bool TTextReader::ReadTo(char32_t ch)
 
 bool TTextReader::ReadTo(char32_t, std::string&)
 {
-  RaiseNotImplemented();
+  RaiseReaderNotImplemented();
 }
 
 } // namespace Kavlo

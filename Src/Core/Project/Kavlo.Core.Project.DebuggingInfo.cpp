@@ -12,8 +12,8 @@ namespace Kavlo {
 
 namespace {
 
-const char* const LoadError = "Error loading project debugging information file ";
-const char* const SaveError = "Error saving project debugging info file";
+const char* const DebuggingInfoLoadError = "Error loading project debugging information file ";
+const char* const DebuggingInfoSaveError = "Error saving project debugging info file";
 const char* const Children[] = {"actionid", "enabled", "condition", "language", "passcount"};
 
 } // namespace
@@ -51,7 +51,7 @@ void TProjectDebuggingInfo::Load()
   std::error_code error;
   if (FFilename.empty() || !std::filesystem::is_regular_file(FFilename, error))
     return;
-  const TXmlDocumentPtr document = TSideFile::Load(FLock, FFilename, LoadError);
+  const TXmlDocumentPtr document = TSideFile::Load(FLock, FFilename, DebuggingInfoLoadError);
   FBreakPoints->Clear();
   for (const TXmlNode& element : document->SelectNodes("project/breakpoints/breakpoint")) {
     TXmlNode parts[std::size(Children)];
@@ -90,7 +90,7 @@ void TProjectDebuggingInfo::Save()
     TSideFile::AddElement(element, "language", EscapeForXML(breakPoint->GetConditionLang(), true));
     TSideFile::AddElement(element, "passcount", std::to_string(breakPoint->GetPassCount()));
   }
-  TSideFile::Save(FLock, document, FFilename, SaveError);
+  TSideFile::Save(FLock, document, FFilename, DebuggingInfoSaveError);
   FModified = false;
 }
 

@@ -21,8 +21,8 @@ using Platform::TXmlNodeType;
 
 namespace {
 
-const char* const LoadError = "Error loading project information file ";
-const char* const SaveError = "Error saving project info file";
+const char* const ProjectInfoLoadError = "Error loading project information file ";
+const char* const ProjectInfoSaveError = "Error saving project info file";
 
 bool Exists(const std::string& fileName)
 {
@@ -248,7 +248,7 @@ void TZBProjectInfo::Load(bool AttemptToUpgrade)
       ImportOlderFiles();
     return;
   }
-  const TXmlDocumentPtr document = TSideFile::Load(FLock, FProjectInfoFilename, LoadError);
+  const TXmlDocumentPtr document = TSideFile::Load(FLock, FProjectInfoFilename, ProjectInfoLoadError);
   const TXmlNode root = document->AsNode();
 
   FWatches.Clear();
@@ -360,7 +360,7 @@ void TZBProjectInfo::Save()
   TSideFile::AddElement(properties, "LastBuildStart", Platform::DateTimeToStr(FLastBuildStart));
   TSideFile::AddElement(properties, "LastBuildState", Platform::BoolToStr(FLastBuildState, true));
 
-  TSideFile::Save(FLock, document, FProjectInfoFilename, SaveError);
+  TSideFile::Save(FLock, document, FProjectInfoFilename, ProjectInfoSaveError);
   FModified = false;
 }
 

@@ -12,14 +12,14 @@ using namespace Platform;
 
 namespace {
 
-enum class TMember : DISPID { Item = DISPID_VALUE, Count = 1, NewEnum = DISPID_NEWENUM };
+enum class TCollectionMember : DISPID { Item = DISPID_VALUE, Count = 1, NewEnum = DISPID_NEWENUM };
 
-constexpr TScriptMember Members[] = {
-  ScriptProperty("item", TMember::Item),
-  ScriptProperty("count", TMember::Count),
-  ScriptMethod("_newenum", TMember::NewEnum),
+constexpr TScriptMember CollectionMembers[] = {
+  ScriptProperty("item", TCollectionMember::Item),
+  ScriptProperty("count", TCollectionMember::Count),
+  ScriptMethod("_newenum", TCollectionMember::NewEnum),
 };
-const TScriptMemberTable CollectionMemberTable("collection", Members);
+const TScriptMemberTable CollectionMemberTable("collection", CollectionMembers);
 
 // A read-only collection: items by position or by name, Count, For Each.
 class TCollection : public VBScript::TAutomationObject
@@ -37,13 +37,13 @@ protected:
   {
     if (VBScript::IsPut(flags))
       VBScript::RaiseRuntimeError(VBScript::reNoSuchMember);
-    switch (static_cast<TMember>(member)) {
-    case TMember::NewEnum:
+    switch (static_cast<TCollectionMember>(member)) {
+    case TCollectionMember::NewEnum:
       return Variant(IInterfacePtr(std::make_shared<VBScript::TSnapshotEnumerator>(FItems)));
-    case TMember::Count:
+    case TCollectionMember::Count:
       VBScript::CheckArgCount(args, 0, 0);
       return Variant(static_cast<std::int32_t>(FItems.size()));
-    case TMember::Item:
+    case TCollectionMember::Item:
     default:
       VBScript::CheckArgCount(args, 1, 1);
       return FItems[IndexOf(args[0])];

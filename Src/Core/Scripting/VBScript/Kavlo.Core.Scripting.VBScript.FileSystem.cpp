@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class TMember : DISPID {
+enum class TFileSystemMember : DISPID {
   BuildPath = 1,
   GetAbsolutePathName,
   GetBaseName,
@@ -50,34 +50,34 @@ enum class TMember : DISPID {
 // The folders GetSpecialFolder knows, by the number scripts pass.
 enum class TSpecialFolder : std::int32_t { Windows, System, Temporary };
 
-constexpr TScriptMember Members[] = {
-  ScriptMethod("buildpath", TMember::BuildPath),
-  ScriptMethod("getabsolutepathname", TMember::GetAbsolutePathName),
-  ScriptMethod("getbasename", TMember::GetBaseName),
-  ScriptMethod("getextensionname", TMember::GetExtensionName),
-  ScriptMethod("getfilename", TMember::GetFileName),
-  ScriptMethod("getparentfoldername", TMember::GetParentFolderName),
-  ScriptMethod("getdrivename", TMember::GetDriveName),
-  ScriptMethod("driveexists", TMember::DriveExists),
-  ScriptMethod("fileexists", TMember::FileExists),
-  ScriptMethod("folderexists", TMember::FolderExists),
-  ScriptMethod("getdrive", TMember::GetDrive),
-  ScriptMethod("getfile", TMember::GetFile),
-  ScriptMethod("getfolder", TMember::GetFolder),
-  ScriptMethod("getspecialfolder", TMember::GetSpecialFolder),
-  ScriptMethod("gettempname", TMember::GetTempName),
-  ScriptMethod("createfolder", TMember::CreateFolder),
-  ScriptMethod("createtextfile", TMember::CreateTextFile),
-  ScriptMethod("opentextfile", TMember::OpenTextFile),
-  ScriptMethod("deletefile", TMember::DeleteFile),
-  ScriptMethod("deletefolder", TMember::DeleteFolder),
-  ScriptMethod("copyfile", TMember::CopyFile),
-  ScriptMethod("copyfolder", TMember::CopyFolder),
-  ScriptMethod("movefile", TMember::MoveFile),
-  ScriptMethod("movefolder", TMember::MoveFolder),
-  ScriptProperty("drives", TMember::Drives),
+constexpr TScriptMember FileSystemMembers[] = {
+  ScriptMethod("buildpath", TFileSystemMember::BuildPath),
+  ScriptMethod("getabsolutepathname", TFileSystemMember::GetAbsolutePathName),
+  ScriptMethod("getbasename", TFileSystemMember::GetBaseName),
+  ScriptMethod("getextensionname", TFileSystemMember::GetExtensionName),
+  ScriptMethod("getfilename", TFileSystemMember::GetFileName),
+  ScriptMethod("getparentfoldername", TFileSystemMember::GetParentFolderName),
+  ScriptMethod("getdrivename", TFileSystemMember::GetDriveName),
+  ScriptMethod("driveexists", TFileSystemMember::DriveExists),
+  ScriptMethod("fileexists", TFileSystemMember::FileExists),
+  ScriptMethod("folderexists", TFileSystemMember::FolderExists),
+  ScriptMethod("getdrive", TFileSystemMember::GetDrive),
+  ScriptMethod("getfile", TFileSystemMember::GetFile),
+  ScriptMethod("getfolder", TFileSystemMember::GetFolder),
+  ScriptMethod("getspecialfolder", TFileSystemMember::GetSpecialFolder),
+  ScriptMethod("gettempname", TFileSystemMember::GetTempName),
+  ScriptMethod("createfolder", TFileSystemMember::CreateFolder),
+  ScriptMethod("createtextfile", TFileSystemMember::CreateTextFile),
+  ScriptMethod("opentextfile", TFileSystemMember::OpenTextFile),
+  ScriptMethod("deletefile", TFileSystemMember::DeleteFile),
+  ScriptMethod("deletefolder", TFileSystemMember::DeleteFolder),
+  ScriptMethod("copyfile", TFileSystemMember::CopyFile),
+  ScriptMethod("copyfolder", TFileSystemMember::CopyFolder),
+  ScriptMethod("movefile", TFileSystemMember::MoveFile),
+  ScriptMethod("movefolder", TFileSystemMember::MoveFolder),
+  ScriptProperty("drives", TFileSystemMember::Drives),
 };
-const TScriptMemberTable FileSystemMemberTable("Scripting.FileSystemObject", Members);
+const TScriptMemberTable FileSystemMemberTable("Scripting.FileSystemObject", FileSystemMembers);
 
 // A path without the "/" that ends it (the root stays "/").
 fs::path Trimmed(const std::string& text)
@@ -112,49 +112,50 @@ protected:
 
   Variant CallMember(DISPID number, TDispatchFlags flags, std::span<Variant> args) override
   {
-    const auto member = static_cast<TMember>(number);
+    const auto member = static_cast<TFileSystemMember>(number);
     if (VBScript::IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
-    if (member == TMember::Drives || member == TMember::GetTempName) {
+    if (member == TFileSystemMember::Drives || member == TFileSystemMember::GetTempName) {
       CheckArgCount(args, 0, 0);
-      return member == TMember::Drives ? Variant(NewVBScriptCollection("Object", {Variant(NewVBScriptDrive())}, {"/"}))
-                                       : Variant(TempName());
+      return member == TFileSystemMember::Drives
+        ? Variant(NewVBScriptCollection("Object", {Variant(NewVBScriptDrive())}, {"/"}))
+        : Variant(TempName());
     }
     if (args.empty())
       RaiseRuntimeError(VBScript::reWrongArgumentCount);
     const std::string path = VBScript::ToText(args[0]);
-    if (member <= TMember::GetDriveName)
+    if (member <= TFileSystemMember::GetDriveName)
       return PathPart(member, path, args);
-    if (member <= TMember::GetSpecialFolder)
+    if (member <= TFileSystemMember::GetSpecialFolder)
       return Inquiry(member, path, args);
     return Change(member, path, args);
   }
 
 private:
   // The members that only work on the text of a path.
-  static Variant PathPart(TMember member, const std::string& path, std::span<Variant> args)
+  static Variant PathPart(TFileSystemMember member, const std::string& path, std::span<Variant> args)
   {
-    CheckArgCount(args, member == TMember::BuildPath ? 2 : 1, member == TMember::BuildPath ? 2 : 1);
+    CheckArgCount(args, member == TFileSystemMember::BuildPath ? 2 : 1, member == TFileSystemMember::BuildPath ? 2 : 1);
     const fs::path trimmed = Trimmed(path);
     switch (member) {
-    case TMember::BuildPath: {
+    case TFileSystemMember::BuildPath: {
       const std::string name = VBScript::ToText(args[1]);
       if (path.empty() || path.ends_with('/') || name.starts_with('/'))
         return Variant(path + name);
       return Variant(path + "/" + name);
     }
-    case TMember::GetAbsolutePathName:
+    case TFileSystemMember::GetAbsolutePathName:
       return Variant(
         Trimmed(fs::absolute(path.empty() ? fs::path(".") : fs::path(path)).lexically_normal().string()).string());
-    case TMember::GetBaseName:
+    case TFileSystemMember::GetBaseName:
       return Variant(trimmed.stem().string());
-    case TMember::GetExtensionName: {
+    case TFileSystemMember::GetExtensionName: {
       const std::string extension = trimmed.extension().string();
       return Variant(extension.empty() ? extension : extension.substr(1));
     }
-    case TMember::GetFileName:
+    case TFileSystemMember::GetFileName:
       return Variant(trimmed == "/" ? std::string() : trimmed.filename().string());
-    case TMember::GetParentFolderName:
+    case TFileSystemMember::GetParentFolderName:
       return Variant(trimmed.has_relative_path() ? trimmed.parent_path().string() : std::string());
     default:
       return Variant(trimmed.is_absolute() ? std::string("/") : std::string());
@@ -162,26 +163,26 @@ private:
   }
 
   // The members that look at the file system.
-  static Variant Inquiry(TMember member, const std::string& path, std::span<Variant> args)
+  static Variant Inquiry(TFileSystemMember member, const std::string& path, std::span<Variant> args)
   {
     CheckArgCount(args, 1, 1);
     std::error_code error;
     switch (member) {
-    case TMember::DriveExists:
+    case TFileSystemMember::DriveExists:
       return Variant(IsDriveSpec(path));
-    case TMember::FileExists:
+    case TFileSystemMember::FileExists:
       return Variant(fs::is_regular_file(path, error));
-    case TMember::FolderExists:
+    case TFileSystemMember::FolderExists:
       return Variant(fs::is_directory(path, error));
-    case TMember::GetDrive:
+    case TFileSystemMember::GetDrive:
       if (!IsDriveSpec(path))
         RaiseRuntimeError(VBScript::rePathNotFound);
       return Variant(NewVBScriptDrive());
-    case TMember::GetFile:
+    case TFileSystemMember::GetFile:
       if (!fs::is_regular_file(path, error))
         RaiseRuntimeError(VBScript::reFileNotFound);
       return Variant(NewVBScriptFile(Trimmed(path).string()));
-    case TMember::GetFolder:
+    case TFileSystemMember::GetFolder:
       if (!fs::is_directory(path, error))
         RaiseRuntimeError(VBScript::rePathNotFound);
       return Variant(NewVBScriptFolder(Trimmed(path).string()));
@@ -191,10 +192,10 @@ private:
   }
 
   // The members that change the file system.
-  static Variant Change(TMember member, const std::string& path, std::span<Variant> args)
+  static Variant Change(TFileSystemMember member, const std::string& path, std::span<Variant> args)
   {
     switch (member) {
-    case TMember::CreateFolder: {
+    case TFileSystemMember::CreateFolder: {
       CheckArgCount(args, 1, 1);
       std::error_code error;
       if (fs::exists(path, error))
@@ -203,32 +204,32 @@ private:
         RaiseRuntimeError(VBScript::rePathNotFound);
       return Variant(NewVBScriptFolder(Trimmed(path).string()));
     }
-    case TMember::CreateTextFile: {
+    case TFileSystemMember::CreateTextFile: {
       CheckArgCount(args, 1, 3);
       std::error_code error;
       if (!OptionalFlag(args, 1, true) && fs::exists(path, error))
         RaiseRuntimeError(VBScript::reFileExists);
       return Variant(OpenVBScriptTextStream(path, 2, true, OptionalFlag(args, 2, false) ? -1 : 0));
     }
-    case TMember::OpenTextFile:
+    case TFileSystemMember::OpenTextFile:
       CheckArgCount(args, 1, 4);
       return Variant(OpenVBScriptTextStream(path, args.size() > 1 ? VBScript::ToLong(args[1]) : 1,
                                             OptionalFlag(args, 2, false),
                                             args.size() > 3 ? VBScript::ToLong(args[3]) : 0));
-    case TMember::DeleteFile:
-    case TMember::DeleteFolder:
+    case TFileSystemMember::DeleteFile:
+    case TFileSystemMember::DeleteFolder:
       CheckArgCount(args, 1, 2);
-      DeleteItems(path, member == TMember::DeleteFolder);
+      DeleteItems(path, member == TFileSystemMember::DeleteFolder);
       return Variant();
-    case TMember::CopyFile:
-    case TMember::CopyFolder:
+    case TFileSystemMember::CopyFile:
+    case TFileSystemMember::CopyFolder:
       CheckArgCount(args, 2, 3);
-      (member == TMember::CopyFile ? CopyFileItems : CopyFolderItems)(path, VBScript::ToText(args[1]),
-                                                                      OptionalFlag(args, 2, true));
+      (member == TFileSystemMember::CopyFile ? CopyFileItems : CopyFolderItems)(path, VBScript::ToText(args[1]),
+                                                                                OptionalFlag(args, 2, true));
       return Variant();
     default:
       CheckArgCount(args, 2, 2);
-      MoveItems(path, VBScript::ToText(args[1]), member == TMember::MoveFolder);
+      MoveItems(path, VBScript::ToText(args[1]), member == TFileSystemMember::MoveFolder);
       return Variant();
     }
   }

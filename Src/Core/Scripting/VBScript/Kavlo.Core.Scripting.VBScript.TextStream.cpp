@@ -20,7 +20,7 @@ namespace {
 constexpr int TristateTrue = -1;
 constexpr int TristateFalse = 0;
 
-enum class TMember : DISPID {
+enum class TStreamMember : DISPID {
   Line = 1,
   Column,
   AtEndOfStream,
@@ -37,19 +37,19 @@ enum class TMember : DISPID {
 };
 
 constexpr TScriptMember StreamMembers[] = {
-  ScriptProperty("line", TMember::Line),
-  ScriptProperty("column", TMember::Column),
-  ScriptProperty("atendofstream", TMember::AtEndOfStream),
-  ScriptProperty("atendofline", TMember::AtEndOfLine),
-  ScriptMethod("read", TMember::Read),
-  ScriptMethod("readline", TMember::ReadLine),
-  ScriptMethod("readall", TMember::ReadAll),
-  ScriptMethod("skip", TMember::Skip),
-  ScriptMethod("skipline", TMember::SkipLine),
-  ScriptMethod("write", TMember::Write),
-  ScriptMethod("writeline", TMember::WriteLine),
-  ScriptMethod("writeblanklines", TMember::WriteBlankLines),
-  ScriptMethod("close", TMember::Close),
+  ScriptProperty("line", TStreamMember::Line),
+  ScriptProperty("column", TStreamMember::Column),
+  ScriptProperty("atendofstream", TStreamMember::AtEndOfStream),
+  ScriptProperty("atendofline", TStreamMember::AtEndOfLine),
+  ScriptMethod("read", TStreamMember::Read),
+  ScriptMethod("readline", TStreamMember::ReadLine),
+  ScriptMethod("readall", TStreamMember::ReadAll),
+  ScriptMethod("skip", TStreamMember::Skip),
+  ScriptMethod("skipline", TStreamMember::SkipLine),
+  ScriptMethod("write", TStreamMember::Write),
+  ScriptMethod("writeline", TStreamMember::WriteLine),
+  ScriptMethod("writeblanklines", TStreamMember::WriteBlankLines),
+  ScriptMethod("close", TStreamMember::Close),
 };
 const TScriptMemberTable StreamMemberTable("Scripting.TextStream", StreamMembers);
 
@@ -89,24 +89,24 @@ protected:
 
   Variant CallMember(DISPID number, TDispatchFlags flags, std::span<Variant> args) override
   {
-    const auto member = static_cast<TMember>(number);
+    const auto member = static_cast<TStreamMember>(number);
     if (VBScript::IsPut(flags))
       RaiseRuntimeError(VBScript::reNoSuchMember);
     switch (member) {
-    case TMember::Line:
+    case TStreamMember::Line:
       CheckArgCount(args, 0, 0);
       return Variant(FLine);
-    case TMember::Column:
+    case TStreamMember::Column:
       CheckArgCount(args, 0, 0);
       return Variant(FColumn);
-    case TMember::Close:
+    case TStreamMember::Close:
       CheckArgCount(args, 0, 0);
       FClosed = true;
       FFile.close();
       return Variant();
-    case TMember::Write:
-    case TMember::WriteLine:
-    case TMember::WriteBlankLines:
+    case TStreamMember::Write:
+    case TStreamMember::WriteLine:
+    case TStreamMember::WriteBlankLines:
       return CallWrite(member, args);
     default:
       return CallRead(member, args);
@@ -114,25 +114,25 @@ protected:
   }
 
 private:
-  Variant CallRead(TMember member, std::span<Variant> args)
+  Variant CallRead(TStreamMember member, std::span<Variant> args)
   {
     if (!FReading || FClosed)
       RaiseRuntimeError(VBScript::reBadFileMode);
     switch (member) {
-    case TMember::AtEndOfStream:
+    case TStreamMember::AtEndOfStream:
       CheckArgCount(args, 0, 0);
       return Variant(FPosition >= FText.size());
-    case TMember::AtEndOfLine:
+    case TStreamMember::AtEndOfLine:
       CheckArgCount(args, 0, 0);
       return Variant(FPosition >= FText.size() || FText[FPosition] == u'\n' || FText[FPosition] == u'\r');
-    case TMember::Read: {
+    case TStreamMember::Read: {
       CheckArgCount(args, 1, 1);
       const std::int32_t count = VBScript::ToLong(args[0]);
       if (count < 0)
         RaiseRuntimeError(VBScript::reInvalidCall);
       return Variant(Utf16ToUtf8(Take(static_cast<std::size_t>(count))));
     }
-    case TMember::Skip: {
+    case TStreamMember::Skip: {
       CheckArgCount(args, 1, 1);
       const std::int32_t count = VBScript::ToLong(args[0]);
       if (count < 0)
@@ -140,13 +140,13 @@ private:
       Take(static_cast<std::size_t>(count));
       return Variant();
     }
-    case TMember::ReadLine:
-    case TMember::SkipLine: {
+    case TStreamMember::ReadLine:
+    case TStreamMember::SkipLine: {
       CheckArgCount(args, 0, 0);
       if (FPosition >= FText.size())
         RaiseRuntimeError(VBScript::reInputPastEnd);
       const std::u16string line = TakeLine();
-      return member == TMember::ReadLine ? Variant(Utf16ToUtf8(line)) : Variant();
+      return member == TStreamMember::ReadLine ? Variant(Utf16ToUtf8(line)) : Variant();
     }
     default:
       CheckArgCount(args, 0, 0);
@@ -156,14 +156,14 @@ private:
     }
   }
 
-  Variant CallWrite(TMember member, std::span<Variant> args)
+  Variant CallWrite(TStreamMember member, std::span<Variant> args)
   {
     if (FReading || FClosed)
       RaiseRuntimeError(VBScript::reBadFileMode);
-    if (member == TMember::Write) {
+    if (member == TStreamMember::Write) {
       CheckArgCount(args, 1, 1);
       Put(Utf8ToUtf16(VBScript::ToText(args[0])));
-    } else if (member == TMember::WriteLine) {
+    } else if (member == TStreamMember::WriteLine) {
       CheckArgCount(args, 0, 1);
       Put((args.empty() ? std::u16string() : Utf8ToUtf16(VBScript::ToText(args[0]))) + u"\n");
     } else {

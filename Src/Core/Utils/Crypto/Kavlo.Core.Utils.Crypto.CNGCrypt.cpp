@@ -78,11 +78,6 @@ TBytes Open(std::span<const std::uint8_t> sealed, const std::string& password, c
   return std::move(*plain);
 }
 
-std::span<const std::uint8_t> AsBytes(std::string_view bytes)
-{
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 std::string_view AsText(const TBytes& bytes)
 {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

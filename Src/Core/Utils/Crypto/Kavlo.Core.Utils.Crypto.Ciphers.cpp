@@ -1,7 +1,3 @@
-// Blowfish is reached through OpenSSL's low-level calls, which OpenSSL 3
-// marks deprecated in favour of its provider interface.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Ciphers.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
@@ -14,6 +10,11 @@
 #include <openssl/sha.h>
 
 #include <cstring>
+
+// Blowfish is reached through OpenSSL's low-level calls, which OpenSSL 3
+// marks deprecated in favour of its provider interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace Kavlo {
 
@@ -260,3 +261,5 @@ std::optional<TBytes> Aes256GcmOpen(std::span<const std::uint8_t> key, std::span
 }
 
 } // namespace Kavlo
+
+#pragma GCC diagnostic pop

@@ -14,6 +14,12 @@ namespace Kavlo {
 
 using TBytes = std::vector<std::uint8_t>;
 
+// The bytes of a string as the ciphers take them.
+inline std::span<const std::uint8_t> AsBytes(std::string_view bytes)
+{
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
 // Blowfish under the SHA-1 digest of the key bytes, with the encryption of
 // eight zero bytes as the initial vector.
 class TBlowfishCipher

@@ -49,11 +49,6 @@ TBuiltInKeys& BuiltInKeys()
   return keys;
 }
 
-std::span<const std::uint8_t> AsBytes(std::string_view bytes)
-{
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 std::string AsString(const TBytes& bytes)
 {
   return std::string(bytes.begin(), bytes.end());

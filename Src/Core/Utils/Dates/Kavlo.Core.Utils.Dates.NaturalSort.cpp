@@ -1,15 +1,12 @@
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.NaturalSort.h"
 
+#include "Platform/Kavlo.Platform.Text.h"
+
 #include <cstring>
 
 namespace Kavlo {
 
 namespace {
-
-bool IsDigit(char c)
-{
-  return c >= '0' && c <= '9';
-}
 
 unsigned char FoldAscii(char c)
 {
@@ -28,13 +25,13 @@ int XPSortCompareStrings(std::string_view lhs, std::string_view rhs)
   for (;;) {
     if (l == lEnd || r == rEnd)
       return (l == lEnd) == (r == rEnd) ? 0 : l == lEnd ? 1 : -1;
-    const bool digits = IsDigit(*l);
-    if (digits != IsDigit(*r))
+    const bool digits = Platform::IsAsciiDigit(*l);
+    if (digits != Platform::IsAsciiDigit(*r))
       return digits ? -1 : 1;
     if (!digits) {
       for (;;) {
-        const bool runEndL = l == lEnd || IsDigit(*l);
-        const bool runEndR = r == rEnd || IsDigit(*r);
+        const bool runEndL = l == lEnd || Platform::IsAsciiDigit(*l);
+        const bool runEndR = r == rEnd || Platform::IsAsciiDigit(*r);
         if (runEndL || runEndR) {
           if (runEndL != runEndR)
             return runEndL ? -1 : 1;
@@ -55,9 +52,9 @@ int XPSortCompareStrings(std::string_view lhs, std::string_view rhs)
       ++r;
     const char* const numberL = l;
     const char* const numberR = r;
-    while (l != lEnd && IsDigit(*l))
+    while (l != lEnd && Platform::IsAsciiDigit(*l))
       ++l;
-    while (r != rEnd && IsDigit(*r))
+    while (r != rEnd && Platform::IsAsciiDigit(*r))
       ++r;
     const auto lengthL = l - numberL;
     const auto lengthR = r - numberR;

@@ -1,6 +1,7 @@
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.TimeStamps.h"
 
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,11 +12,6 @@ namespace Kavlo {
 using namespace Platform;
 
 namespace {
-
-bool IsDigit(char c)
-{
-  return c >= '0' && c <= '9';
-}
 
 std::int64_t MillisecondsOfDay(int hour, int minute, int second, int millisecond)
 {
@@ -36,7 +32,7 @@ public:
       return false;
     int number = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-      if (!IsDigit(FText[FPos + i]))
+      if (!IsAsciiDigit(FText[FPos + i]))
         return false;
       number = number * 10 + (FText[FPos + i] - '0');
     }
@@ -50,7 +46,7 @@ public:
   {
     const std::size_t start = FPos;
     long long number = 0;
-    while (FPos < FText.size() && IsDigit(FText[FPos]))
+    while (FPos < FText.size() && IsAsciiDigit(FText[FPos]))
       number = std::min(number * 10 + (FText[FPos++] - '0'), 1LL << 30);
     value = static_cast<int>(number);
     return FPos > start;
@@ -61,7 +57,7 @@ public:
   {
     const std::size_t start = FPos;
     milliseconds = 0;
-    for (int scale = 100; FPos < FText.size() && IsDigit(FText[FPos]); ++FPos, scale /= 10)
+    for (int scale = 100; FPos < FText.size() && IsAsciiDigit(FText[FPos]); ++FPos, scale /= 10)
       milliseconds += (FText[FPos] - '0') * scale;
     return FPos > start;
   }
@@ -110,7 +106,7 @@ private:
 TDateTime StrUTCDateToDateTime(std::string_view text)
 {
   for (std::size_t start = 0; start < text.size(); ++start) {
-    if (!IsDigit(text[start]))
+    if (!IsAsciiDigit(text[start]))
       continue;
     TStampMatcher match(text, start);
     int year, month, day, hour, minute, second, millisecond;
@@ -145,7 +141,7 @@ TDateTime StrUTCDateToDateTime(std::string_view text)
 std::int64_t StrUTCTimeToTime(std::string_view text)
 {
   for (std::size_t start = 0; start < text.size(); ++start) {
-    if (!IsDigit(text[start]))
+    if (!IsAsciiDigit(text[start]))
       continue;
     TStampMatcher match(text, start);
     int hour, minute, second, millisecond;
