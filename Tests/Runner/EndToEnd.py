@@ -420,6 +420,11 @@ def case_script_errors(scratch):
         ("VBScript", "x = 1\ny = x / 0", ["Division by zero", "Line: 2", "Char : 1"]),
         ("VBScript", "If x = 1 Then\n  y = 2", ["compilation error", "Line: 2"]),
         ("VBScript", "x = 1\ny = Sign(x)", ["Type mismatch: 'Sign'", "Line: 2"]),
+        # A number outside an integer property's range is refused, never wrapped into it.
+        ("VBScript", "x = 1\nAction.MaxRetryAttempts = -1",
+         ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not -1', "Line: 2"]),
+        ("JavaScript", "var x = 1;\nAction.MaxRetryAttempts = 4294967296;",
+         ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not 4294967296', "Line: 2"]),
         ("Python", "x = 1\ny = = 2", ["SyntaxError", "Line: 2", "Char : 5"]),
         ("Python", "x = 1\ny = bytearray(1 << 62)", ["MemoryError: Out of memory", "Line: 2"]),
     ]

@@ -37,6 +37,11 @@ bool TPropertyMeta::IsReadOnly() const
     Accessor);
 }
 
+std::string TPropertyMeta::WholeNumberRangeText() const
+{
+  return "a whole number from " + std::to_string(MinValue) + " to " + std::to_string(MaxValue);
+}
+
 bool TExposeRule::IsExcluded(std::string_view name) const
 {
   std::string_view rest = Excluded;

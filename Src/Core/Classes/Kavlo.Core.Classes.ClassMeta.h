@@ -100,8 +100,8 @@ struct KAVLO_API TPropertyMeta
 
   // Persistence.
   std::optional<std::int64_t> Default; // ordinal default: equal values are not stored
-  // The values an integer property holds (its type's range): a text
-  // outside them is refused, never wrapped into them.
+  // The values an integer property holds (its type's range): a text or a
+  // script's number outside them is refused, never wrapped into them.
   std::int64_t MinValue = std::numeric_limits<std::int64_t>::min();
   std::int64_t MaxValue = std::numeric_limits<std::int64_t>::max();
   std::function<bool(IInterface&)> Stored;           // empty: always stored
@@ -117,6 +117,9 @@ struct KAVLO_API TPropertyMeta
   // The property has no setter, and whether the instance stores it.
   bool IsReadOnly() const;
   bool IsStored(IInterface& instance) const { return !Stored || Stored(instance); }
+  // "a whole number from <MinValue> to <MaxValue>", as messages about a
+  // refused value name the range.
+  std::string WholeNumberRangeText() const;
 };
 
 enum class TMethodKind { mkProcedure, mkFunction, mkConstructor, mkClassProcedure, mkClassFunction };

@@ -4,6 +4,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -59,7 +60,7 @@ struct TOverloaded : F...
 template <class... F>
 TOverloaded(F...) -> TOverloaded<F...>;
 
-std::int64_t OrdinalFor(const TPropertyMeta& property, const Variant& value, bool& fits)
+std::int64_t OrdinalFor(const TPropertyMeta& property, const std::string& scriptName, const Variant& value, bool& fits)
 {
   switch (property.Kind) {
   case TPropertyKind::pkBoolean:
@@ -70,10 +71,15 @@ std::int64_t OrdinalFor(const TPropertyMeta& property, const Variant& value, boo
       !property.EnumType || (ordinal >= 0 && static_cast<std::size_t>(ordinal) < property.EnumType->ValueNames.size());
     return ordinal;
   }
-  case TPropertyKind::pkInteger:
-    return value.AsInteger();
-  default:
-    return value.AsInt64();
+  default: {
+    // A number outside the property's type (an unsigned one's negatives) is
+    // refused, never wrapped into it.
+    const std::int64_t number = value.AsInt64();
+    if (number < property.MinValue || number > property.MaxValue)
+      throw Exception("The property \"" + scriptName + "\" takes " + property.WholeNumberRangeText() + ", not " +
+                      std::to_string(number));
+    return number;
+  }
   }
 }
 
@@ -124,7 +130,8 @@ Variant ReadProperty(const TPropertyMeta& property, IInterface& instance, const 
                     property.Accessor);
 }
 
-bool WriteProperty(const TPropertyMeta& property, IInterface& instance, const Variant& value)
+bool WriteProperty(const TPropertyMeta& property, const std::string& scriptName, IInterface& instance,
+                   const Variant& value)
 {
   if (property.IsReadOnly())
     return false;
@@ -135,7 +142,7 @@ bool WriteProperty(const TPropertyMeta& property, IInterface& instance, const Va
     TOverloaded{
       [&](const TOrdinalAccessor& accessor) {
         bool fits = true;
-        const std::int64_t ordinal = OrdinalFor(property, value, fits);
+        const std::int64_t ordinal = OrdinalFor(property, scriptName, value, fits);
         if (fits)
           accessor.Set(instance, ordinal);
         return fits;

@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Kavlo::Platform {
 class Variant;
@@ -29,8 +30,11 @@ Platform::Variant ArgumentFor(const TParameterMeta& parameter, const Platform::V
 Platform::Variant ReadProperty(const TPropertyMeta& property, IInterface& instance, const IInterfacePtr& owner);
 
 // Writes the value converted to the property's type; false when the
-// property cannot be written or takes no such value.
-bool WriteProperty(const TPropertyMeta& property, IInterface& instance, const Platform::Variant& value);
+// property cannot be written or takes no such value. A whole number outside
+// an integer property's range raises Exception naming the property as
+// scripts name it (scriptName) and leaves it as it was.
+bool WriteProperty(const TPropertyMeta& property, const std::string& scriptName, IInterface& instance,
+                   const Platform::Variant& value);
 
 // A method's result as scripts see it: objects as script objects, a null
 // object as Nothing.

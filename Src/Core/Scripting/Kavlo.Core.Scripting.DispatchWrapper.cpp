@@ -217,7 +217,7 @@ HRESULT TDispatchWrapper::CallPut(DISPID member, const Variant& value, std::span
   if (!data)
     return E_FAIL; // owned components cannot be assigned
   if (data->Property)
-    return WriteProperty(*data->Property, *Source(), value) ? S_OK : DISP_E_TYPEMISMATCH;
+    return WriteProperty(*data->Property, data->Alias, *Source(), value) ? S_OK : DISP_E_TYPEMISMATCH;
   if (!data->Accessor || index.empty())
     return E_FAIL;
   data->Accessor->SetValue(*Source(), index[0], value);

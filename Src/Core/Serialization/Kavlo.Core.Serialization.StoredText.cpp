@@ -51,8 +51,7 @@ std::string PersistentTextProblem(const TPropertyMeta& property, const std::stri
     case TIntegerTextKind::NotANumber:
       return "takes a whole number, not " + given + "; it was read as 0";
     case TIntegerTextKind::OutOfRange:
-      return "takes a whole number from " + std::to_string(property.MinValue) + " to " +
-        std::to_string(property.MaxValue) + ", not " + given + "; it was left as it was";
+      return "takes " + property.WholeNumberRangeText() + ", not " + given + "; it was left as it was";
     }
     return {};
   default:

@@ -151,6 +151,9 @@ TEST_F(DispatchWrapperTest, PropertyWritesConvertOrAreRefused)
     {"Ratio", Variant(), DISP_E_TYPEMISMATCH},      // Empty fits only objects and variants
     {"Lines", Variant("x"), DISP_E_TYPEMISMATCH},   // changed through its own script object
     {"Count", Variant("twelve"), DISP_E_EXCEPTION}, // the conversion raises
+    {"Limit", Variant(std::int64_t{4294967295}), S_OK},
+    {"Limit", Variant(-1), DISP_E_EXCEPTION}, // outside the unsigned type: refused, not wrapped
+    {"Limit", Variant(std::int64_t{1} << 32), DISP_E_EXCEPTION},
     {"Any", Variant(), S_OK},
     {"Child", otherScript, S_OK},
   };
@@ -160,6 +163,7 @@ TEST_F(DispatchWrapperTest, PropertyWritesConvertOrAreRefused)
   EXPECT_EQ(Sample->Count, 12);
   EXPECT_TRUE(Sample->Enabled);
   EXPECT_EQ(Sample->Shade, TShade::shDim);
+  EXPECT_EQ(Sample->Limit, 4294967295u) << "a refused number leaves the property as it was";
   EXPECT_EQ(Sample->Child, other) << "a script object stands for the object it wraps";
 
   EXPECT_EQ(Put(*Script, "Child", Variant(IDispatchPtr())).Code, S_OK);

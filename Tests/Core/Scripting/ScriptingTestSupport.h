@@ -44,6 +44,7 @@ public:
   double Ratio = 0;
   double Stamp = 0;
   std::int64_t Big = 0;
+  std::uint32_t Limit = 0;
   std::shared_ptr<TSample> Child;
   Kavlo::Platform::TStringList Lines;
   Variant Any;
@@ -94,6 +95,7 @@ inline const Kavlo::TClassMeta& TSample::ClassMeta()
       .DateTime(
         "Stamp", [](T& self) { return self.Stamp; }, [](T& self, double value) { self.Stamp = value; })
       .Field("Big", &T::Big)
+      .Field("Limit", &T::Limit)
       .Field("Child", &T::Child)
       .StringList("Lines", &T::GetLines)
       .Field("Any", &T::Any)
