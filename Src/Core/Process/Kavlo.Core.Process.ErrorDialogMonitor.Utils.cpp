@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,27 +25,11 @@ bool ReadProcFile(const std::string& fileName, std::string& text)
   return !text.empty();
 }
 
-// The fields of a stat file after the command name (which may hold spaces
-// and parentheses): the state first, then the parent, and so on.
+// The fields of a stat file after the command name (ParseStatFields), which
+// point into text.
 bool ReadStatFields(const std::string& fileName, std::vector<std::string_view>& fields, std::string& text)
 {
-  if (!ReadProcFile(fileName, text))
-    return false;
-  const std::size_t nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos)
-    return false;
-  fields.clear();
-  std::string_view rest = std::string_view(text).substr(nameEnd + 1);
-  while (!rest.empty()) {
-    const std::size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos)
-      break;
-    rest.remove_prefix(start);
-    const std::size_t end = std::min(rest.find(' '), rest.size());
-    fields.push_back(rest.substr(0, end));
-    rest.remove_prefix(end);
-  }
-  return true;
+  return ReadProcFile(fileName, text) && ParseStatFields(text, fields);
 }
 
 template <typename T>
@@ -124,24 +109,48 @@ bool GetProcessTimes(pid_t processID, std::uint64_t& ticks)
 bool GetProcessIoCounters(pid_t processID, std::uint64_t& operations)
 {
   std::string text;
-  if (!ReadProcFile(ProcFolder(processID) + "/io", text))
+  return ReadProcFile(ProcFolder(processID) + "/io", text) && ParseIoOperations(text, operations);
+}
+
+bool ParseStatFields(std::string_view text, std::vector<std::string_view>& fields)
+{
+  const std::size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string_view::npos)
     return false;
-  std::uint64_t total = 0;
-  int found = 0;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t colon = line.find(": ");
-    const std::string_view name = std::string_view(line).substr(0, colon);
-    std::uint64_t count = 0;
-    if (colon != std::string::npos && (name == "syscr" || name == "syscw") &&
-        ParseNumber(std::string_view(line).substr(colon + 2), count)) {
-      total += count;
-      ++found;
-    }
+  fields.clear();
+  std::string_view rest = text.substr(nameEnd + 1);
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+      break;
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    fields.push_back(rest.substr(0, end));
+    rest.remove_prefix(end);
   }
-  if (found != 2)
+  return true;
+}
+
+bool ParseIoOperations(std::string_view text, std::uint64_t& operations)
+{
+  std::optional<std::uint64_t> reads;
+  std::optional<std::uint64_t> writes;
+  while (!text.empty()) {
+    const std::size_t lineEnd = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, lineEnd);
+    text.remove_prefix(std::min(lineEnd + 1, text.size()));
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos)
+      continue;
+    const std::string_view name = line.substr(0, colon);
+    std::optional<std::uint64_t>* const counter = name == "syscr" ? &reads : name == "syscw" ? &writes : nullptr;
+    std::uint64_t count = 0;
+    if (counter && ParseNumber(line.substr(colon + 2), count))
+      *counter = count;
+  }
+  if (!reads || !writes)
     return false;
-  operations = total;
+  operations = *reads + *writes;
   return true;
 }
 

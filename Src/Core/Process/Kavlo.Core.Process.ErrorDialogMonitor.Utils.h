@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -29,6 +30,14 @@ bool GetProcessTimes(pid_t processID, std::uint64_t& ticks);
 // The read and write operations the process has made; false when they
 // cannot be read (another user's process).
 bool GetProcessIoCounters(pid_t processID, std::uint64_t& operations);
+
+// The fields of the text of a stat file of /proc after the command name,
+// which the process chooses and may hold spaces and parentheses: the state
+// first, then the parent, and so on; false when the text has no command name.
+bool ParseStatFields(std::string_view text, std::vector<std::string_view>& fields);
+// The read and write operations (syscr and syscw) of the text of an io file
+// of /proc; false unless it holds both.
+bool ParseIoOperations(std::string_view text, std::uint64_t& operations);
 // Whether the thread of the process waits for I/O to complete (it sleeps
 // uninterruptibly); false (failure) when its state cannot be read.
 bool GetThreadIOPendingFlag(pid_t processID, pid_t threadID, bool& pending);

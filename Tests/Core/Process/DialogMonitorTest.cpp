@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -244,6 +245,46 @@ TEST(DialogMonitor, TheTreeAndTheTimesOfAProgramWithAMisleadingName)
   EXPECT_TRUE(GetThreadIOPendingFlag(child.Pid, child.Pid, pending));
   EXPECT_FALSE(pending);
   EXPECT_FALSE(GetProcessTimes(0, ticks));
+}
+
+TEST(DialogMonitor, StatAndIoTextsReadAsTheKernelWritesThem)
+{
+  const struct
+  {
+    std::string_view Text;
+    bool Read;
+    std::vector<std::string_view> Fields;
+  } stats[] = {
+    {"4242 (sleep) S 1 4242", true, {"S", "1", "4242"}},
+    {"4242 (a) Z 1 2) D  7", true, {"D", "7"}}, // the name ends at its last parenthesis
+    {"4242 (a)", true, {}},
+    {"4242 (no end", false, {}},
+  };
+  for (const auto& c : stats) {
+    std::vector<std::string_view> fields{"left over"};
+    EXPECT_EQ(ParseStatFields(c.Text, fields), c.Read) << c.Text;
+    if (c.Read) {
+      EXPECT_EQ(fields, c.Fields) << c.Text;
+    }
+  }
+
+  const struct
+  {
+    std::string_view Text;
+    bool Read;
+    std::uint64_t Operations;
+  } ios[] = {
+    {"rchar: 9\nsyscr: 7\nsyscw: 3\nread_bytes: 0\n", true, 10},
+    {"syscw: 3\nsyscr: 7", true, 10},
+    {"syscr: 7\nsyscr: 8\n", false, 0}, // no writes
+    {"syscr: 7\nsyscw: x\n", false, 0},
+    {"", false, 0},
+  };
+  for (const auto& c : ios) {
+    std::uint64_t operations = 0;
+    EXPECT_EQ(ParseIoOperations(c.Text, operations), c.Read) << c.Text;
+    EXPECT_EQ(operations, c.Operations) << c.Text;
+  }
 }
 
 // The test program's windows on a virtual display, watched with the display
