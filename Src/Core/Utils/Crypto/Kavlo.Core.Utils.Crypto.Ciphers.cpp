@@ -120,13 +120,13 @@ void TBlowfishCipher::TChain::Transform(std::span<const std::uint8_t> input, std
   for (; pos + 8 <= input.size(); pos += 8) {
     std::uint8_t block[8];
     if (FEncrypt) {
-      for (int i = 0; i < 8; ++i)
+      for (std::size_t i = 0; i < 8; ++i)
         block[i] = static_cast<std::uint8_t>(input[pos + i] ^ FChainValue[i]);
       FCipher.EncryptBlock(block, &output[pos]);
       std::memcpy(FChainValue.data(), &output[pos], 8);
     } else {
       FCipher.DecryptBlock(&input[pos], block);
-      for (int i = 0; i < 8; ++i)
+      for (std::size_t i = 0; i < 8; ++i)
         output[pos + i] = static_cast<std::uint8_t>(block[i] ^ FChainValue[i]);
       std::memcpy(FChainValue.data(), &input[pos], 8);
     }

@@ -47,7 +47,6 @@ public:
     const TBlowfishCipher& FCipher;
     const bool FEncrypt;
     std::array<std::uint8_t, 8> FChainValue;
-    std::array<std::uint8_t, 8> FPending{};
     std::size_t FPendingCount = 0;
   };
 
