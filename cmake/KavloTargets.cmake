@@ -21,8 +21,8 @@ list(APPEND KAVLO_WARNINGS
 # installed with its pkg-config file (see KavloInstall.cmake). LIBS reach
 # the library's users too: the libraries its published headers include;
 # PRIVATE_LIBS only the library itself, and a host never needs them (CTest
-# case Install.PackageAsksForWhatTheHeadersInclude). Folders named in EXCLUDE (relative to the caller) hold
-# another library's sources and are left out. PUBLISHED names the headers
+# case Install.PackageAsksForWhatTheHeadersInclude). Folders named in EXCLUDE (relative to the caller) are
+# left out: another library's sources, or a part this build does without. PUBLISHED names the headers
 # (relative to the caller) that make the library's published interface: the
 # only ones installed, and what the installed library exports. The sources
 # of a folder compile eight to a translation unit (kavlo_unity_sources);

@@ -38,6 +38,7 @@ bool ParseStatFields(std::string_view text, std::vector<std::string_view>& field
 // The read and write operations (syscr and syscw) of the text of an io file
 // of /proc; false unless it holds both.
 bool ParseIoOperations(std::string_view text, std::uint64_t& operations);
+
 // Whether the thread of the process waits for I/O to complete (it sleeps
 // uninterruptibly); false (failure) when its state cannot be read.
 bool GetThreadIOPendingFlag(pid_t processID, pid_t threadID, bool& pending);
