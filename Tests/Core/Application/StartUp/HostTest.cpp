@@ -77,7 +77,8 @@ TEST(Host, RunsAProjectInEveryScriptLanguageAndLeavesNothingBehind)
 
   for (int round = 1; round <= 2; ++round) {
     EXPECT_EQ(RunAsHost(project), "js VB:vb py 12") << "round " << round;
-    EXPECT_EQ(ThreadCount(), threads) << "round " << round;
+    EXPECT_TRUE(ThreadCountSettlesAt(threads))
+      << "round " << round << ": " << ThreadCount() << " threads, not " << threads;
     EXPECT_EQ(FilledTables(), std::vector<std::string>()) << "round " << round;
     EXPECT_EQ(FilesIn(temporary.Path()), std::vector<std::string>()) << "round " << round;
   }

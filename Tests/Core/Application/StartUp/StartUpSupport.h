@@ -6,6 +6,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Engine.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Support/Eventually.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -14,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace Kavlo::Testing {
 
@@ -26,11 +30,23 @@ inline std::size_t ThreadCount()
 
 // The threads of this process before a test starts any: one thread is
 // started and joined first, because ThreadSanitizer starts a background
-// thread of its own, for good, with the process's first thread.
+// thread of its own, for good, with the process's first thread. The kernel
+// wakes a joining thread before it takes the joined one out of
+// /proc/self/task, so the count waits until that one has gone.
 inline std::size_t BaselineThreadCount()
 {
-  std::thread([] {}).join();
+  pid_t joined = 0;
+  std::thread([&joined] { joined = gettid(); }).join();
+  Eventually([joined] { return !std::filesystem::exists("/proc/self/task/" + std::to_string(joined)); });
   return ThreadCount();
+}
+
+// Whether the process is back to the given number of threads, given a
+// while for threads already joined to leave /proc/self/task (a busy machine
+// lets a test see them); a thread still there after it was left behind.
+inline bool ThreadCountSettlesAt(std::size_t expected)
+{
+  return Eventually([expected] { return ThreadCount() == expected; });
 }
 
 // What start-up fills that is still filled: the names of the tables that

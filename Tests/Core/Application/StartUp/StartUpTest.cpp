@@ -128,7 +128,8 @@ TEST_F(StartUp, ShutDownReturnsTheProcessToItsStateBeforeStartUp)
 
     ShutDownCore();
     EXPECT_EQ(FilledTables(), std::vector<std::string>()) << "round " << round;
-    EXPECT_EQ(ThreadCount(), threads) << "round " << round;
+    EXPECT_TRUE(ThreadCountSettlesAt(threads))
+      << "round " << round << ": " << ThreadCount() << " threads, not " << threads;
   }
 }
 
