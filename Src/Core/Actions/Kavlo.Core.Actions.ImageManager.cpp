@@ -1,11 +1,13 @@
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.BuiltInImages.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace Kavlo {
 
@@ -37,6 +39,8 @@ struct TResources
     const std::vector<std::string>& names = TCoreActionService::StandardImageNames();
     for (std::size_t i = 0; i < names.size(); ++i)
       Images[names[i]] = std::make_shared<const TActionBitmap>(StandardImage(colours[i % std::size(colours)]));
+    for (auto& [name, bitmap] : BuiltInActionImages())
+      Images[name] = std::make_shared<const TActionBitmap>(std::move(bitmap));
   }
 };
 

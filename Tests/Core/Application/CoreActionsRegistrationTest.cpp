@@ -1,3 +1,4 @@
+#include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Application/Kavlo.Core.Application.CoreActions.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
@@ -7,11 +8,14 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.GlobalFunctions.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,4 +116,32 @@ TEST(CoreActionsRegistration, StartUpShowsScriptsWhatTheySee)
             constants.end());
   EXPECT_NE(TCoreIoC::Resolve<IVariablesScriptObject>(), TCoreIoC::Resolve<IVariablesScriptObject>())
     << "a new one per engine";
+}
+
+// In the designer every built-in type shows a picture of its own: types
+// registered under one image name (Set and Append To Variable, Stop Run and
+// Raise Exception, Peek and Contains) share one, all others differ. Switches
+// the process into designer mode: keep it last.
+TEST(CoreActionsRegistration, InTheDesignerEveryBuiltInTypeHasAPicture)
+{
+  SetIsIDE();
+  InitCore();
+  const ICoreActionImageManagerPtr images = ActionImageManager();
+  std::map<std::string, std::vector<std::uint32_t>> pictures;
+  for (const IBuildActionCategoryPtr& category : Supports<ICoreActionServiceEx>(ActionService())->GetCategories())
+    for (const IBuildActionInfoPtr& action : category->GetActions()) {
+      const int index = action->GetImageIndex();
+      ASSERT_GE(index, 0) << action->GetName();
+      const TActionBitmap& picture = images->GetImageList().Get(index);
+      EXPECT_TRUE(picture.IsIconSized()) << action->GetName();
+      pictures.emplace(action->GetName(), picture.Pixels);
+    }
+  const auto same = [&](const char* one, const char* other) { return pictures.at(one) == pictures.at(other); };
+  EXPECT_TRUE(same("Set Variable", "Append To Variable"));
+  EXPECT_TRUE(same("Stop Run", "Raise Exception"));
+  EXPECT_TRUE(same("Stack/Queue Peek", "Stack/Queue Contains"));
+  std::set<std::vector<std::uint32_t>> distinct;
+  for (const auto& [name, pixels] : pictures)
+    distinct.insert(pixels);
+  EXPECT_EQ(distinct.size(), pictures.size() - 3);
 }
