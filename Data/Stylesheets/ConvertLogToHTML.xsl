@@ -5,7 +5,11 @@
   status and times, errors and warnings marked (a failure a catch block
   handled, handled="1", as handled, not failed), program output in
   monospace. The build makes the tree form (groups fold open and closed)
-  from this file by setting Layout to 'tree'.
+  from this file by setting Layout to 'tree'. With IncludeSearch, a search
+  box on top shows only the lines that hold its text (and what holds
+  them). The page loads nothing: its policy allows its own styles and the
+  search script alone, by the script's hash, so nothing in the log's text
+  runs.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
@@ -53,11 +57,43 @@
     </xsl:choose>
   </xsl:template>
 
+  <!-- Hides every line that does not hold the search text, in any case,
+       and is not around one that does; opens the folded groups a shown
+       line is in. It reads the log's text and never parses it. -->
+  <xsl:variable name="SearchScript"><![CDATA[
+(function () {
+  var box = document.getElementById('search');
+  var blocks = Array.prototype.slice.call(document.querySelectorAll('.list, .action, .group, pre'));
+  function line(block) {
+    if (block.tagName === 'PRE')
+      return block.textContent;
+    var head = block.querySelector(':scope > .head, :scope > summary, :scope > .title');
+    return head ? head.textContent : '';
+  }
+  box.addEventListener('input', function () {
+    var text = box.value.trim().toLowerCase();
+    blocks.forEach(function (block) { block.hidden = text !== ''; });
+    if (text === '')
+      return;
+    blocks.forEach(function (block) {
+      if (line(block).toLowerCase().indexOf(text) === -1)
+        return;
+      for (var node = block; node && node !== document.body; node = node.parentElement) {
+        node.hidden = false;
+        if (node.tagName === 'DETAILS')
+          node.open = true;
+      }
+    });
+  });
+})();
+]]></xsl:variable>
+
   <xsl:template match="/">
     <html lang="en">
       <head>
         <meta charset="UTF-8"/>
         <meta name="viewport" content="width=device-width, initial-scale=1"/>
+        <meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'sha256-I28BndakH3QoJjVNWBrsQu9Wfzh7NC+5k4q0eNolZ78='"/>
         <title><xsl:value-of select="zb6log/@projectname"/> - run log</title>
         <style>
           body { font-family: system-ui, sans-serif; margin: 1.5em; line-height: 1.4; }
@@ -86,12 +122,20 @@
           .group > .title { font-style: italic; }
           summary { cursor: pointer; list-style-position: inside; }
           .result-ok { color: #3a8d3a; } .result-failed { color: #c62828; }
+          [hidden] { display: none !important; }
+          .search { font: inherit; width: 100%; max-width: 30em; padding: .3em .5em; margin-bottom: 1em; }
         </style>
       </head>
       <body class="{$Theme}">
+        <xsl:if test="$IncludeSearch = '1'">
+          <input type="search" id="search" class="search" placeholder="Search the log" aria-label="Search the log"/>
+        </xsl:if>
         <xsl:apply-templates select="zb6log"/>
         <xsl:if test="not(zb6log)">
           <xsl:apply-templates select="actionlist | action"/>
+        </xsl:if>
+        <xsl:if test="$IncludeSearch = '1'">
+          <script><xsl:value-of select="$SearchScript" disable-output-escaping="yes"/></script>
         </xsl:if>
       </body>
     </html>

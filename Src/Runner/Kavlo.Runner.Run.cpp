@@ -40,7 +40,8 @@ const TZBLogExportOptions ExportOptions{
   TZBLogExportOption::eoIncludeActionOutput,    TZBLogExportOption::eoIncludeActionType,
   TZBLogExportOption::eoIncludeActionStartTime, TZBLogExportOption::eoIncludeActionEndTime,
   TZBLogExportOption::eoIncludeActionRunTime,   TZBLogExportOption::eoIncludeSummary,
-  TZBLogExportOption::eoIncludeHeading,         TZBLogExportOption::eoIncludeXMLRoot};
+  TZBLogExportOption::eoIncludeHeading,         TZBLogExportOption::eoIncludeXMLRoot,
+  TZBLogExportOption::eoIncludeSearch};
 
 // What a second stop signal finishes before it ends the process: the
 // instance whose archive holds the run, and whether the run has started and

@@ -2,11 +2,15 @@
 """Opens an HTML log export in headless Chromium and checks that it renders
 with no script error (no uncaught exception, no console error) and that its
 message tree folds open: a click on a closed <details>' <summary> opens it
-and shows what it holds.
+and shows what it holds. With --search, text typed into the page's search
+box must leave only the lines that hold it shown (with the lists and
+actions around them), and clearing the box must show them all again.
 
-  CheckLogPage.py PAGE.html
+  CheckLogPage.py PAGE.html [--search TEXT]
   CheckLogPage.py --self-test FOLDER   every broken page of FOLDER must fail
                                        for its own reason, the sound one pass
+                                       (pages with a search box are searched
+                                       for "unit 1")
 
 Chromium is driven over the DevTools protocol on a pipe: it reads commands
 from fd 3 and writes answers and events to fd 4, each a JSON text ended by
@@ -37,7 +41,31 @@ SELF_TEST_PAGES = {
     "failed-resource.html": "error logged: Failed to load resource",
     "stuck-tree.html": "did not open",
     "flat.html": "no <details> element",
+    "search-inert.html": "hid nothing",
 }
+
+# The self-test's search text.
+SELF_TEST_SEARCH = "unit 1"
+
+# The lines of the log (headings of lists, actions and message groups, and
+# messages): how many show, and which shown ones lack the text without
+# holding a shown line that has it.
+SEARCH_LINES = """((text) => {
+  const lines = [...document.querySelectorAll('.list > .head, .action > .head, .group > .title, summary, pre')];
+  const holds = line => line.textContent.toLowerCase().includes(text.toLowerCase());
+  const shown = lines.filter(line => line.checkVisibility());
+  const matching = shown.filter(holds);
+  const blockOf = line => line.tagName === 'PRE' ? line : line.parentElement;
+  const stray = shown.filter(line => !holds(line) && !matching.some(m => m !== line && blockOf(line).contains(m)));
+  return {box: !!document.getElementById('search'), lines: lines.length, shown: shown.length,
+          matching: matching.length, stray: stray.slice(0, 3).map(line => line.textContent.trim().slice(0, 60))};
+})"""
+
+CLEAR_SEARCH = """(() => {
+  const box = document.getElementById('search');
+  box.value = '';
+  box.dispatchEvent(new Event('input'));
+})()"""
 
 # Finds the first closed <details> whose <summary> shows and which holds
 # more than its summary; keeps it for the second look and answers where
@@ -217,8 +245,32 @@ def script_problems(events, session):
     return problems
 
 
-def check_page(browser, page):
-    """The problems of one page, an empty list when it passes."""
+def search_problems(browser, session, text):
+    """What is wrong with the search box of the open page, searched for text."""
+    look = SEARCH_LINES + "(" + json.dumps(text) + ")"
+    before = evaluate(browser, session, look)
+    if not before["box"]:
+        return ["the page has no search box"]
+    evaluate(browser, session, "document.getElementById('search').focus()")
+    browser.call("Input.insertText", {"text": text}, session)
+    found = evaluate(browser, session, look)
+    problems = []
+    if found["matching"] == 0:
+        problems.append(f"the search for \"{text}\" shows no line that holds it")
+    if found["shown"] >= before["shown"]:
+        problems.append(f"the search for \"{text}\" hid nothing")
+    if found["stray"]:
+        problems.append(f"the search for \"{text}\" shows lines without it: {found['stray']}")
+    evaluate(browser, session, CLEAR_SEARCH)
+    cleared = evaluate(browser, session, look)
+    if cleared["shown"] < before["shown"]:
+        problems.append(f"a cleared search shows {cleared['shown']} lines, not the {before['shown']} shown before")
+    return problems
+
+
+def check_page(browser, page, search=None):
+    """The problems of one page, an empty list when it passes; with search,
+    its search box is checked with that text."""
     target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
     session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
     try:
@@ -248,6 +300,8 @@ def check_page(browser, page):
             elif group["shown"] != group["content"]:
                 problems.append(f"the group \"{found['title']}\" opened but shows {group['shown']} of its "
                                 f"{group['content']} children")
+        if search is not None:
+            problems += search_problems(browser, session, search)
         # One more round trip, so events the click caused have arrived.
         evaluate(browser, session, "0")
         return script_problems(browser.events, session) + problems
@@ -258,7 +312,8 @@ def check_page(browser, page):
 def self_test(browser, folder):
     failures = []
     for name, expected in SELF_TEST_PAGES.items():
-        problems = check_page(browser, folder / name)
+        page = folder / name
+        problems = check_page(browser, page, SELF_TEST_SEARCH if 'id="search"' in page.read_text() else None)
         if expected is None and problems:
             failures.append(f"{name} should pass, but: {'; '.join(problems)}")
         elif expected is not None and not any(expected in problem for problem in problems):
@@ -274,6 +329,7 @@ def main():
     parser.add_argument("--self-test", action="store_true", help="check the checker on its broken pages")
     parser.add_argument("--browser", default=os.environ.get("KAVLO_BROWSER", "chromium"))
     parser.add_argument("--timeout", type=float, default=60, help="seconds the whole check may take")
+    parser.add_argument("--search", help="text to type into the page's search box")
     options = parser.parse_args()
 
     executable = shutil.which(options.browser)
@@ -287,7 +343,8 @@ def main():
     try:
         browser = Browser(executable, time.monotonic() + options.timeout)
         try:
-            failures = self_test(browser, options.page) if options.self_test else check_page(browser, options.page)
+            failures = (self_test(browser, options.page) if options.self_test else
+                        check_page(browser, options.page, options.search))
         finally:
             browser.close()
     except BrowserError as error:
@@ -297,7 +354,8 @@ def main():
         print(f"{options.page}: {failure}", file=sys.stderr)
     if not failures:
         print(f"{options.page}: " + ("the checker fails every broken page" if options.self_test
-                                     else "renders without script errors and its tree opens"))
+                                     else "renders without script errors and its tree opens" +
+                                     (" and its search box filters" if options.search else "")))
     return 1 if failures else 0
 
 
