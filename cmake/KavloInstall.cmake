@@ -3,7 +3,10 @@
 # (share/Kavlo), the documentation with the examples (share/doc/Kavlo), the
 # CMake package KavloCore with an imported target
 # Kavlo::<name> per library (KavloYAML is Kavlo::YAML), and a pkg-config
-# file kavlo-<name>.pc per library (kavlo-yaml.pc).
+# file kavlo-<name>.pc per library (kavlo-yaml.pc). A program linked with
+# either finds the libraries where they are installed without
+# LD_LIBRARY_PATH: CMake gives its build an rpath to the imported
+# libraries' folder, and each .pc file's Libs gives one to its libdir.
 #
 # What is installed of a library is its published interface only: the
 # headers its kavlo_add_library names PUBLISHED, and a second link of the
@@ -102,7 +105,7 @@ Description: Quenvale Core library ${name}
 Version: ${PROJECT_VERSION}
 Requires: ${requires}
 Cflags: -I\${includedir}
-Libs: -L\${libdir} -l${output_name}
+Libs: -L\${libdir} -Wl,-rpath,\${libdir} -l${output_name}
 Libs.private: ${libs_private}
 ")
   install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${module}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -372,7 +372,7 @@ void TheDependencyTreeOfAList(const std::string&, TFindings& findings)
   std::string order;
   for (const ITargetDependencyPtr& dependency : root->Flattern(TFlatternOption::Unique | TFlatternOption::ExcludeRoot))
     order += nameOf(dependency) + " ";
-  findings.Expect("the order of a run", order, std::string("E D B D C "));
+  findings.Expect("the entries in the order a run takes them, the second D skipped", order, std::string("E D B D C "));
   const ITargetDependencyNodePtr deepest = root->GetChildren().front()->GetChildren().front()->GetChildren().front();
   std::string raised;
   try {
@@ -394,7 +394,7 @@ void TheDependencyTreeOfAList(const std::string&, TFindings& findings)
   } catch (const EDependencyCircularReference& error) {
     raised = error.Message();
   }
-  findings.Expect("a cycle", raised, std::string("Item [B] and [D] reference each other."));
+  findings.Expect("a cycle, named by its closing entry", raised, std::string("Item [E] and [B] reference each other."));
 }
 
 // A text that does not expand raises EInvalidExpressionException; the

@@ -15,7 +15,8 @@ the last non-blank line before it:
 
   <!-- example: program ARG... [=> TEXT] -->
       a whole program with main: compiled, linked with the installed
-      libraries and run in a scratch folder with a scratch home; it must
+      libraries and run in a scratch folder with a scratch home, finding
+      the libraries as the pkg-config flags say (no LD_LIBRARY_PATH); it must
       exit with 0 and, with "=> TEXT", print TEXT. An ARG that names a file
       below DOCS_ROOT (Examples/Hello/Hello.qvp5) is given as the path of a
       copy in the scratch folder; others are given as written.
@@ -99,11 +100,7 @@ def run(command, **options):
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **options)
 
 
-def lib_dir_of(prefix):
-    return next(prefix.glob("lib*/pkgconfig/kavlo-core.pc")).parent.parent
-
-
-def check(example, docs_root, folder, cxx, cxx_flags, pc_flags, lib_dir):
+def check(example, docs_root, folder, cxx, cxx_flags, pc_flags):
     """What is wrong with the example, or None."""
     folder.mkdir(parents=True)
     source = folder / "example.cpp"
@@ -127,7 +124,10 @@ def check(example, docs_root, folder, cxx, cxx_flags, pc_flags, lib_dir):
             arguments.append(argument)
     home = folder / "home"
     home.mkdir()
-    environment = dict(os.environ, LD_LIBRARY_PATH=str(lib_dir), TMPDIR=str(home))
+    # The program finds the installed libraries through the rpath the .pc
+    # files give it, as a host's own build does.
+    environment = {name: value for name, value in os.environ.items() if name != "LD_LIBRARY_PATH"}
+    environment["TMPDIR"] = str(home)
     for name in ("XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR"):
         environment[name] = str(home)
     try:
@@ -156,8 +156,7 @@ def main(argv):
         found = []
     shutil.rmtree(work, ignore_errors=True)
     for number, example in enumerate(found):
-        problem = check(example, docs_root, work / f"example{number}", cxx, cxx_flags, flags.stdout.split(),
-                        lib_dir_of(prefix))
+        problem = check(example, docs_root, work / f"example{number}", cxx, cxx_flags, flags.stdout.split())
         if problem:
             problems.append(f"line {example.line}: the {example.kind} {problem}")
     for problem in problems:

@@ -18,7 +18,8 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G Ninja ${cache_option} -DCMA
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Werror")
 run(${CMAKE_COMMAND} --build ${build} --parallel 2)
 scratch_home_environment(${home} environment)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${environment}
+# The program finds the installed libraries through the rpath CMake gave it.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${environment}
                   ${build}/kavlo-host-example ${projects} ${build}/HostExamplePackage.so
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 message(STATUS "${output}")

@@ -18,14 +18,16 @@ include(${CMAKE_CURRENT_LIST_DIR}/InstallSupport.cmake)
 function(expect_consumer_output executable)
   # Nothing of the engine's lies beside the program: the engine finds its
   # data files (DefaultActionScripts.xml for the package's new action, the
-  # style sheets) from the folder of its library.
+  # style sheets) from the folder of its library, and the libraries through
+  # the rpath its link gave it (CMake's, or the .pc files'), not
+  # LD_LIBRARY_PATH.
   set(home ${WORK_DIR}/home)
   set(packages ${WORK_DIR}/packages)
   file(REMOVE_RECURSE ${packages})
   file(MAKE_DIRECTORY ${home} ${packages})
   file(COPY ${SOURCE_DIR}/Host.qvp5 ${SOURCE_DIR}/HostActions.qvp5 DESTINATION ${home})
   scratch_home_environment(${home} environment)
-  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${environment} ${executable}
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${environment} ${executable}
       ${home}/Host.qvp5 ${home}/HostActions.qvp5 ${packages})
   if(NOT output MATCHES "^8080 example.org [0-9]+\\.[0-9]+[^\n]*\nrun succeeded, ORDER \"hello host\", 2 actions reported\npackage loaded\nrun succeeded, ORDER \"hello package\", 2 actions reported\nfile encrypted and decrypted\nkey press bound, the script made it a\n")
     message(FATAL_ERROR "${executable} printed: ${output}")

@@ -817,15 +817,24 @@ def case_missing_dependency(scratch):
                    absent=["never reached"], last=failed(error, 0, log))
 
 
-def dependency_project(scratch, name, lists):
+def dependency_project(scratch, name, lists, calls=None):
     """Writes a project of action lists given as (name, [names of the lists it depends on]), the
-    first one the start list "Default", each setting SEEN to its name; its file name."""
+    first one the start list "Default", each setting SEEN to its name, or running the list that
+    calls maps its name to with a Run Action List action; its file name."""
+    calls = calls or {}
+
+    def action(list_name):
+        if list_name in calls:
+            return (f'      action.target.execute\n      begin\n        description = "call {calls[list_name]}"\n'
+                    f'        actionlistid = {calls[list_name]}\n      end\n')
+        return set_variable('in ' + list_name, 'SEEN', list_name)
+
     def action_list(list_name, dependencies):
         entries = "".join(f"      target.dependency\n      begin\n        targetid = {dependency}\n      end\n"
                           for dependency in dependencies)
         depends = f"    target.dependencies\n    begin\n{entries}    end\n" if dependencies else ""
         return (f"  target\n  begin\n    name = {list_name}\n    targetid = {list_name}\n{depends}"
-                f"    rootaction\n    begin\n{set_variable('in ' + list_name, 'SEEN', list_name)}    end\n  end\n")
+                f"    rootaction\n    begin\n{action(list_name)}    end\n  end\n")
     with open(scratch.path(name), "w") as project:
         project.write('Project\nbegin\n  name = "Dependencies"\n' +
                       "".join(action_list(list_name, dependencies) for list_name, dependencies in lists) +
@@ -856,6 +865,25 @@ def case_dependency_order(scratch):
         expect(lists_run(out) == order, f"{name}: the lists ran in another order", out)
         expect(("Circular reference found in Action List [Default]" in out) == (name == "cycle"),
                f"{name}: the cycle warning", out)
+
+
+def case_dependency_skipped_in_a_call(scratch):
+    """A list that two dependency lists depend on runs once: its second entry is skipped with a
+    warning when a Run Action List action calls the list they belong to, and silently among the
+    start list's own dependencies, which have no calling action to log under."""
+    diamond = [("B", ["D"]), ("C", ["D"]), ("D", ["E"]), ("E", [])]
+    warning = "Skipping Action List [D]. It has already run in this call chain."
+    cases = [
+        ("start", [("Default", ["B", "C"])] + diamond, {}, ["E", "D", "B", "C", "Default"], 0),
+        ("called", [("Default", []), ("A", ["B", "C"])] + diamond, {"Default": "A"}, ["Default", "E", "D", "B", "C", "A"],
+         1),
+    ]
+    for name, lists, calls, order, warnings in cases:
+        project = dependency_project(scratch, name + ".qvp5", lists, calls)
+        returned, out, err = scratch.run("-noarchive", project)
+        expect(returned == 0, f"{name}: exit code {returned}", out, err)
+        expect(lists_run(out) == order, f"{name}: the lists ran in another order", out)
+        expect(out.count(warning) == warnings, f"{name}: the skip warning", out)
 
 
 def case_many_dependencies(scratch):

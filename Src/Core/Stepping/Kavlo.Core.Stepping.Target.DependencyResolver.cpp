@@ -76,7 +76,7 @@ public:
         continue;
       }
       if (listed->State == TListEntry::TState::Expanding)
-        ThrowCycle(entryID, entry);
+        ThrowCycle(entryID);
       Push(entry, entryID, *listed, listed->List, frame.Node ? frame.Node->AddChild(entry) : nullptr);
     }
     return std::move(FOrder);
@@ -109,15 +109,11 @@ private:
     FPath.pop_back();
   }
 
-  // A list met again on its own path: named with the list after it on the
-  // path, which leads back to it.
-  [[noreturn]] void ThrowCycle(const std::string& id, const ITargetDependencyPtr& entry)
+  // A list met again on its own path: named with the list whose entry
+  // closes the cycle, the one being expanded, which leads back to it.
+  [[noreturn]] void ThrowCycle(const std::string& id)
   {
-    std::size_t at = 0;
-    while (!Platform::SameName(FPath[at].TargetID, id))
-      ++at;
-    const std::string& next = at + 1 < FPath.size() ? FPath[at + 1].TargetID : entry->GetTargetID();
-    throw EDependencyCircularReference("Item [" + Describe(id) + "] and [" + Describe(next) +
+    throw EDependencyCircularReference("Item [" + Describe(FPath.back().TargetID) + "] and [" + Describe(id) +
                                        "] reference each other.");
   }
 

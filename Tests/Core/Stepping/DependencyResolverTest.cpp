@@ -102,7 +102,7 @@ TEST_F(DependencyResolverTest, CyclesAreFoundAtAnyDepthAndWithoutRegardToCase)
     TTargetDependencyResolver::ResolveDependencyOrder(a, Lists());
     FAIL() << "no cycle reported";
   } catch (const EDependencyCircularReference& e) {
-    EXPECT_EQ(std::string(e.what()), "Item [B] and [C] reference each other.");
+    EXPECT_EQ(std::string(e.what()), "Item [C] and [B] reference each other.");
   }
 
   // Entries that name B in other letters name the same list.
@@ -115,6 +115,51 @@ TEST_F(DependencyResolverTest, CyclesAreFoundAtAnyDepthAndWithoutRegardToCase)
   c->GetDependencies()->Clear();
   a->GetDependencies()->GetItem(0)->SetTargetID("listb");
   EXPECT_TRUE(TTargetDependencyResolver::TargetIsDependentOf(b, a, Lists()));
+}
+
+// The message names the entry that closes the cycle: the list it belongs
+// to, then the list it leads back to, whichever list the walk starts at.
+TEST_F(DependencyResolverTest, ACycleIsNamedByTheEntryThatClosesIt)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Entries; // list, the list it depends on, added to the lists so far
+    std::string Start;
+    std::string Message;
+  };
+  const std::vector<TCase> cases = {
+    {"a list on itself", {{"S", "S"}}, "S", "Item [S] and [S] reference each other."},
+    {"two lists", {{"P", "Q"}, {"Q", "P"}}, "P", "Item [Q] and [P] reference each other."},
+    {"below the start",
+     {{"A", "B"}, {"B", "D"}, {"D", "E"}, {"E", "B"}},
+     "A",
+     "Item [E] and [B] reference each other."},
+    {"the same cycle from inside it", {}, "D", "Item [B] and [D] reference each other."},
+    {"after a diamond",
+     {{"H", "I"}, {"H", "J"}, {"I", "K"}, {"J", "K"}, {"J", "L"}, {"L", "M"}, {"M", "J"}},
+     "H",
+     "Item [M] and [J] reference each other."},
+  };
+  for (const TCase& testCase : cases) {
+    const auto list = [this](const std::string& name) {
+      const ITargetPtr found = Lists()->GetListByName(name);
+      return found ? found : List(name);
+    };
+    for (const auto& [from, to] : testCase.Entries)
+      Depend(list(from), list(to));
+    const ITargetPtr start = Lists()->GetListByName(testCase.Start);
+    for (const auto& resolve : std::vector<std::function<void()>>{
+           [&] { TTargetDependencyResolver::ResolveDependencyOrder(start, Lists()); },
+           [&] { TTargetDependencyResolver::ResolveDependenciesFor(start, Lists()); }}) {
+      try {
+        resolve();
+        ADD_FAILURE() << testCase.Name << ": no cycle reported";
+      } catch (const EDependencyCircularReference& error) {
+        EXPECT_EQ(std::string(error.what()), testCase.Message) << testCase.Name;
+      }
+    }
+  }
 }
 
 TEST_F(DependencyResolverTest, AMissingListIsNamedAtAnyDepth)
@@ -278,7 +323,7 @@ TEST_F(DependencyResolverTest, TheTreeExpandsEachListOnceAndMarksRepeats)
     TTargetDependencyResolver::ResolveDependenciesFor(a, Lists());
     FAIL() << "no cycle reported";
   } catch (const EDependencyCircularReference& error) {
-    EXPECT_EQ(std::string(error.what()), "Item [B] and [D] reference each other.");
+    EXPECT_EQ(std::string(error.what()), "Item [E] and [B] reference each other.");
   }
   e->GetDependencies()->Clear();
   e->GetDependencies()->Add("{deleted-list}", nullptr, false, true);
