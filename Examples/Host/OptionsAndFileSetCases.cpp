@@ -182,17 +182,16 @@ void AHostReadsAScriptBodyWithTheFormatsLexer(const std::string&, TFindings& fin
 // defines, and the names of the namespaces.
 void VariableNamesAreCheckedAsTheEngineSetsThem(const std::string&, TFindings& findings)
 {
-  const IVariableNameSpacePtr system =
-    TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace();
+  const IVariableNameSpacePtr system = TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace();
   struct TName
   {
     const char* Name;
     bool Protected;
     bool Reserved;
   };
-  for (const TName& name : {TName{"errorcount", true, false}, TName{"ProjectDir", true, false},
-                            TName{"PROJECT", false, true}, TName{"local", false, true},
-                            TName{"QVVERSION", false, false}, TName{"Locals", false, false}}) {
+  for (const TName& name :
+       {TName{"errorcount", true, false}, TName{"ProjectDir", true, false}, TName{"PROJECT", false, true},
+        TName{"local", false, true}, TName{"QVVERSION", false, false}, TName{"Locals", false, false}}) {
     findings.Expect(std::string(name.Name) + " is protected", IsProtectedVariable(name.Name), name.Protected);
     findings.Expect(std::string(name.Name) + " is reserved", IsReservedWord(name.Name), name.Reserved);
     if (name.Protected)

@@ -21,8 +21,7 @@ void TOptionPageFactories::Register(const std::string& pageClass, TOptionPageFac
 
 IZBOptionPagePtr TOptionPageFactories::Create(const std::string& pageClass)
 {
-  const TOptionPageFactory factory = PageClasses().Find(pageClass);
-  return factory ? factory() : nullptr;
+  return PageClasses().Make(pageClass);
 }
 
 } // namespace Kavlo
