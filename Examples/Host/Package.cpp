@@ -1,8 +1,9 @@
 // The example's module package, built only against the installed tree: at
 // registration it adds action types (one of its own, one on the engine's
 // wait base and one on its base of actions that run programs), a property
-// page and a wizard for the designer, a script constant and a global
-// script object, as a package that extends the engine does.
+// page and a wizard for the designer, an option class with its page
+// (PackageOptions.cpp), a script constant and a global script object, as a
+// package that extends the engine does.
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BaseWaitAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ExecuteBaseAction.h"
@@ -35,6 +36,9 @@ class EStampPageError : public Kavlo::EZBException
 public:
   using EZBException::EZBException;
 };
+
+// Registers the package's option class and its page.
+void RegisterStampOptions();
 
 } // namespace HostExamplePackage
 
@@ -261,6 +265,7 @@ KAVLO_PACKAGE_EXPORT void ZBRegister(IPackageLoadContext&)
   ActionService()->RegisterPropertyPages(&TStampAction::ClassMeta(), {"TStampPage"});
   TPropertyPageFactories::Register("TStampPage", [] { return std::make_shared<TStampPage>(); });
   TCoreWizardService::RegisterWizardClass(&TStampWizard::ClassMeta(), "Stamp", "Defines ORDER", 0, true);
+  HostExamplePackage::RegisterStampOptions();
   const ICoreScriptingServicePtr scripting = CoreScriptingService();
   scripting->RegisterConstant("PACKAGECONSTANT", Platform::Variant("package constant"));
   scripting->RegisterGlobalObject("PackageInfo", std::make_shared<TPackageInfo>());

@@ -6,11 +6,13 @@
 // also makes an action package, exports it there, loads it, runs the
 // second project, whose actions the package defines, and exports its log,
 // encrypts the second project into the folder and decrypts it back, and
-// binds a key press of a component of its own to a script.
+// binds a key press of a component of its own to a script. It also asks
+// the services published for hosts and packages beside the run.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Classes/Kavlo.Core.Classes.CriticalSection.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
 #include "Core/Kavlo.Core.Version.h"
@@ -18,18 +20,25 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
+#include "Core/Options/Kavlo.Core.Options.Pages.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Interfaces.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.DesignService.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CNGCrypt.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.BugReport.h"
+#include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaces.h"
 #include "HttpClient/Kavlo.HttpClient.URI.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "YAML/Kavlo.YAML.h"
 
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -194,6 +203,27 @@ char32_t KeyAfterBoundScript()
   return key == seen ? seen : 0;
 }
 
+// The services published for hosts and packages that the run does not
+// use answer; those that write into the user's folders are only linked.
+bool HostServicesAnswer()
+{
+  const void* const linked[] = {reinterpret_cast<const void*>(&WriteBugReportFile),
+                                reinterpret_cast<const void*>(&GetDefaultProjectDir),
+                                reinterpret_cast<const void*>(&TZBFileSetFilter::ClassMeta)};
+  TCriticalSection section;
+  const std::lock_guard held(section);
+  const IDSLLexerPtr lexer = NewDSLLexer("beginscript\n  a\n  endscript");
+  int lineStart = 0;
+  return linked[0] && linked[1] && linked[2] && section.TryEnter() && (section.Leave(), true) &&
+    lexer->ReadLine(lineStart) == "beginscript" && lexer->ReadScript(3) == "a" &&
+    GetKeyword("Begin", false) == TDSLTokenKind::tkBegin && IsProtectedVariable("errorcount") &&
+    IsReservedWord("local") && TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace() &&
+    TCoreFileSets::FilterRegistry()->CreateFilter("size") && TCoreFileSets::DesignService()->GetFileSets() &&
+    !TFileSetCodeCompletion::ShowInCodeCompletion("FilterList") && FileSetSeparator(TFileSetSepType::spComma) == "," &&
+    !TOptionPageFactories::Create("TNoSuchPage") && !BugReportFileName().empty() && !SupportRequestText().empty() &&
+    !GetProductUserIniFileName().empty();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,7 +241,7 @@ int main(int argc, char** argv)
   Kavlo::InitCore();
   const TRunResult run = RunProject(argv[1]);
   PrintRun(run);
-  bool succeeded = run.Succeeded;
+  bool succeeded = run.Succeeded && HostServicesAnswer();
   if (argc == 4) {
     const std::string folder = argv[3];
     const std::string errors = LoadSayPackage(folder);

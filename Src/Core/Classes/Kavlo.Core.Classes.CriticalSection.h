@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <mutex>
 
 namespace Kavlo {
 
 // A re-entrant critical section for hosts and packages, 128 bytes and
 // aligned to them, so two instances never share a processor cache line.
-// Usable with std::lock_guard.
-class alignas(128) TCriticalSection
+// Usable with std::lock_guard. Nothing inside the engine makes one.
+class KAVLO_API TCriticalSection
 {
 public:
   TCriticalSection() = default;
@@ -25,9 +27,9 @@ public:
   bool try_lock() { return TryEnter(); }
 
 private:
-  std::recursive_mutex FSection;
+  alignas(128) std::recursive_mutex FSection;
 };
 
-static_assert(sizeof(TCriticalSection) == 128);
+static_assert(sizeof(TCriticalSection) == 128 && alignof(TCriticalSection) == 128);
 
 } // namespace Kavlo

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace Kavlo {
@@ -30,6 +31,14 @@ public:
     std::lock_guard lock(FLock);
     const auto found = FFactories.find(name);
     return found == FFactories.end() ? TFactory() : found->second;
+  }
+  // What the factory of that name makes of args; an empty result for a name
+  // not registered. Raises what the factory raises.
+  template <class... TArgs>
+  std::invoke_result_t<TFactory&, TArgs...> Make(const std::string& name, TArgs&&... args)
+  {
+    const TFactory factory = Find(name);
+    return factory ? factory(std::forward<TArgs>(args)...) : std::invoke_result_t<TFactory&, TArgs...>();
   }
 
 private:

@@ -25,8 +25,7 @@ void TPropertyPageFactories::Register(const std::string& pageClass, TPropertyPag
 
 IPropertyPagePtr TPropertyPageFactories::Create(const std::string& pageClass)
 {
-  const TPropertyPageFactory factory = PageClasses().Find(pageClass);
-  return factory ? factory() : nullptr;
+  return PageClasses().Make(pageClass);
 }
 
 } // namespace Kavlo

@@ -168,8 +168,7 @@ void TPropertyEditorClasses::Register(const std::string& editorClass, TPropertyE
 std::unique_ptr<TDCDsgnPropertyEditor> TPropertyEditorClasses::Create(const std::string& editorClass,
                                                                       const IEditedPropertyPtr& property)
 {
-  const TPropertyEditorFactory factory = EditorClasses().Find(editorClass);
-  return factory ? factory(property) : nullptr;
+  return EditorClasses().Make(editorClass, property);
 }
 
 } // namespace Kavlo

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace Kavlo {
 
@@ -289,6 +291,11 @@ void TDSLLexer::Reset()
   FReadingScript = false;
   FReadingScriptStack.clear();
   TBaseLexer::Reset();
+}
+
+IDSLLexerPtr NewDSLLexer(std::string text)
+{
+  return std::make_shared<TDSLLexer>(std::move(text));
 }
 
 } // namespace Kavlo

@@ -1,23 +1,13 @@
 #pragma once
 
 #include "Core/Parsing/Kavlo.Core.Parsing.Lexing.BaseLexer.h"
+#include "Core/Project/Kavlo.Core.Project.DSL.Interfaces.h"
 #include "Core/Project/Kavlo.Core.Project.DSL.Types.h"
 
 #include <string_view>
 #include <vector>
 
 namespace Kavlo {
-
-// Line-based reading of a script body, for hosts.
-class IDSLLexer : public virtual IInterface
-{
-public:
-  // The lines up to the one that starts with "endscript" (after its blanks),
-  // joined by CR LF, each without its first indent - 1 blanks when it has
-  // them; empty lines before the first other one are dropped. The lexer is
-  // left at the start of the "endscript" line, or at the end of the text.
-  virtual std::string ReadScript(int indent) = 0;
-};
 
 // A token of the text project format as a plain value, for the parser: its
 // kind, its index, where it lies and the text errors show for it (null for
@@ -49,9 +39,7 @@ public:
   bool IsNewLineToken(TDSLTokenKind kind) override { return kind == TDSLTokenKind::tkLineEnd; }
 
   std::string ReadScript(int indent) override;
-  // The characters up to the next line end, NUL or the end of the text; the
-  // line end is consumed but not returned. lineStart: where the line starts.
-  std::string ReadLine(int& lineStart);
+  std::string ReadLine(int& lineStart) override;
 
   void Push() override;
   void Pop() override;

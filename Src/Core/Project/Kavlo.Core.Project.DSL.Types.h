@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Set.h"
 
 #include <cstdint>
@@ -52,6 +53,6 @@ enum class TDSLASTNodeType : std::uint8_t {
 
 // The keyword kind of text in any case, else tkText; "project" is a keyword
 // only when allowProject is set.
-TDSLTokenKind GetKeyword(std::string_view text, bool allowProject);
+KAVLO_API TDSLTokenKind GetKeyword(std::string_view text, bool allowProject);
 
 } // namespace Kavlo

@@ -4,6 +4,7 @@
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,7 +48,7 @@ template <>
 const TEnumMeta& EnumMetaOf<TSizeCompare>();
 
 // The separator text of a separator type; spOther and spNone give "".
-std::string FileSetSeparator(TFileSetSepType separator);
+KAVLO_API std::string FileSetSeparator(TFileSetSepType separator);
 
 // What the file set keeps about each entry it lists.
 struct TFileRec
@@ -219,7 +220,7 @@ public:
 using IZBFileSetFilterListPtr = std::shared_ptr<IZBFileSetFilterList>;
 
 // Base of the filter classes: the class answers its type name.
-class TZBFileSetFilter : public TSerializableObject
+class KAVLO_API TZBFileSetFilter : public TSerializableObject
 {
 public:
   static const TClassMeta& ClassMeta();

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.DesignService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.Interfaces.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Kavlo {
-
-class TClassMeta;
 
 // A plain ordered list of file sets.
 class TZBFileSetList : public TWeakReferencedObject, public virtual IZBFileSetList, public virtual IZBFileSetListPrivate
@@ -34,27 +34,6 @@ public:
   static void RegisterTypes();
 
   IZBFileSetListPtr GetFileSets() override;
-};
-
-// Process-wide accessors of the file-set services.
-class TCoreFileSets
-{
-public:
-  TCoreFileSets() = delete;
-
-  static IZBFileSetDesignServicesPtr DesignService();
-  static IZBFileSetFilterRegistryPtr FilterRegistry();
-};
-
-// What the designer's completion lists show of file sets.
-class TFileSetCodeCompletion
-{
-public:
-  TFileSetCodeCompletion() = delete;
-
-  static bool IsFileSetClass(const TClassMeta& cls);
-  // False for the members edited only through the designer's own editors.
-  static bool ShowInCodeCompletion(const std::string& name);
 };
 
 // Whether two project-object names or categories are equal with ASCII

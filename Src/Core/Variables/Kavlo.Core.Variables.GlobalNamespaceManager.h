@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 
 #include <mutex>
@@ -39,20 +40,5 @@ private:
   std::vector<std::string> FEnvironmentStartValues;
   std::recursive_mutex FMonitor;
 };
-
-// The process-wide manager, made on first use.
-class TCoreGlobalVariableNamespaceManager
-{
-public:
-  TCoreGlobalVariableNamespaceManager() = delete;
-
-  static IGlobalVariableNameSpaceManagerPtr Service();
-};
-
-// A system variable the engine sets itself during load and run, which users
-// must not override.
-bool IsProtectedVariable(const std::string& name);
-// The name of a namespace of the chain, which no variable may take.
-bool IsReservedWord(const std::string& name);
 
 } // namespace Kavlo

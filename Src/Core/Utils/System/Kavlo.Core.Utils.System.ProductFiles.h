@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
 #include <string>
 
 // Where the product keeps its files, from the special folders.
@@ -7,24 +9,24 @@ namespace Kavlo {
 
 // The machine options file: the machine's config folder +
 // "Kavlo/Quenvale5/Quenvale5.ini".
-std::string GetProductIniFileName();
+KAVLO_API std::string GetProductIniFileName();
 // In "Quenvale5" of the user's config folder: the user options file
 // "Quenvale5.ini", "UserVariables.ini" and "PersistentVars.xml".
-std::string GetProductUserIniFileName();
-std::string GetZBUserVariablesIniFileName();
-std::string GetUserPersistentVarFile();
+KAVLO_API std::string GetProductUserIniFileName();
+KAVLO_API std::string GetZBUserVariablesIniFileName();
+KAVLO_API std::string GetUserPersistentVarFile();
 // The documents folder + "Quenvale Projects/", created when missing; "" when
 // it cannot be made.
-std::string GetDefaultProjectDir();
+KAVLO_API std::string GetDefaultProjectDir();
 // The machine options file exists and opens for writing; found out on the
 // first call and kept.
-bool IsZarnbuildINIWritable();
+KAVLO_API bool IsZarnbuildINIWritable();
 
 // Where a data file of the product (or a folder of them, named with a
 // trailing "/") is looked for: beside the program, in the user's data folder
 // + "Kavlo/", in the machine's data folder + "Kavlo/", then in the data
 // folder installed with the engine's library. The first place that has it;
 // the one beside the program when none has.
-std::string FindProductDataFile(const std::string& name);
+KAVLO_API std::string FindProductDataFile(const std::string& name);
 
 } // namespace Kavlo
