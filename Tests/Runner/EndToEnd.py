@@ -1850,6 +1850,29 @@ def case_archive_of_an_older_run_found(scratch):
     expect(scratch.builds("Passing.qvp5") == 2, "the older archive was not found")
 
 
+
+def case_closed_standard_streams(scratch):
+    # Started with its output and error output closed (as a service manager
+    # or `cmd >&-` starts it), the runner's lines go nowhere: the files the
+    # run opens, which take the lowest free descriptors, hold only what the
+    # run wrote into them.
+    names = ("data1.txt", "data2.txt")
+    script = (f'import os\nfor name in {names}:\n'
+              '    os.write(os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), b"data\\n")')
+    project = variables_project(scratch, "Opens.qvp5", [("V", "btString", "")],
+                                set_variable("open", "V", "x", script, "Python") + set_variable("after", "V", "y"))
+    for arguments in (["-noarchive", project], [project]):
+        done = subprocess.run([scratch.runner, *arguments], cwd=scratch.folder, env=scratch.environment,
+                              stdin=subprocess.DEVNULL, timeout=300, preexec_fn=lambda: (os.close(1), os.close(2)))
+        written = {}
+        for name in names:
+            with open(scratch.path(name), "rb") as data:
+                written[name] = data.read()
+            os.remove(scratch.path(name))
+        expect(done.returncode == 0 and all(text == b"data\n" for text in written.values()),
+               f"{arguments}: exit code {done.returncode}, or the runner wrote into the run's files", written)
+
+
 def signal_after_opening(scratch, project, delay):
     """When to signal run_signalled_when's program: delay seconds after it opened the project's
     archive (whose lock file names it while it is open)."""
