@@ -40,8 +40,11 @@ int ClosedStreamsChild(const std::vector<int>& closed, const std::string& file)
 
 TEST(StandardStreams, AClosedStreamStaysClosedWhateverTheProcessOpens)
 {
-  const std::vector<std::vector<int>> cases = {{STDOUT_FILENO}, {STDOUT_FILENO, STDERR_FILENO}, {STDERR_FILENO},
-                                               {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, {STDIN_FILENO}};
+  const std::vector<std::vector<int>> cases = {{STDOUT_FILENO},
+                                               {STDOUT_FILENO, STDERR_FILENO},
+                                               {STDERR_FILENO},
+                                               {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                                               {STDIN_FILENO}};
   for (const std::vector<int>& closed : cases) {
     TTempFolder folder;
     const std::string file = folder.Path() + "/data.txt";

@@ -1873,6 +1873,37 @@ def case_closed_standard_streams(scratch):
                f"{arguments}: exit code {done.returncode}, or the runner wrote into the run's files", written)
 
 
+
+def case_path_through_a_link_and_up(scratch):
+    # A path that goes through a link to a folder and then up names the file
+    # the system opens for it (the link's target's parent), as every other
+    # program reads it: that file is run and archived beside itself.
+    os.makedirs(scratch.path("target/inner"))
+    os.mkdir(scratch.path("other"))
+    os.symlink("../target/inner", scratch.path("other/link"))
+
+    def write(folder, value):
+        variables_project(scratch, f"{folder}/p.qvp5", [("V", "btString", "")], set_variable("mark", "V", value))
+    path = "other/link/../p.qvp5"
+    # (the projects there are, whose runs, and what the run prints)
+    cases = [(("target", "other"), "target"), (("target",), "target"), (("other",), None)]
+    for folders, runs in cases:
+        for folder in ("target", "other"):
+            for name in ("p.qvp5", "p.log5"):
+                if os.path.exists(scratch.path(f"{folder}/{name}")):
+                    os.remove(scratch.path(f"{folder}/{name}"))
+        for folder in folders:
+            write(folder, f"from {folder}")
+        result = scratch.run(path)
+        if runs is None:
+            expect_bad_input(result, f"cannot read the project file '{path}': no such file")
+            continue
+        expect_run(result, 0, present=[f"Run of {scratch.path(runs + '/p.qvp5')} started", f"set to: from {runs}"],
+                   last=succeeded(1))
+        archived = [folder for folder in ("target", "other") if os.path.exists(scratch.path(f"{folder}/p.log5"))]
+        expect(archived == [runs], f"{folders}: the run was archived in {archived}")
+
+
 def signal_after_opening(scratch, project, delay):
     """When to signal run_signalled_when's program: delay seconds after it opened the project's
     archive (whose lock file names it while it is open)."""
