@@ -1904,6 +1904,36 @@ def case_path_through_a_link_and_up(scratch):
         expect(archived == [runs], f"{folders}: the run was archived in {archived}")
 
 
+
+def case_like_named_projects_through_a_linked_folder(scratch):
+    # A like-named project reached through a link to its folder is the same
+    # other project: it is refused, and the project the archive holds is
+    # itself however its folder is reached.
+    with open(scratch.path("Passing.qvp5"), encoding="utf-8") as passing:
+        text = passing.read()
+    os.mkdir(scratch.path("real"))
+    os.symlink("real", scratch.path("linked"))
+    for name in ("build.v2.qvp5", "build_v2.qvp5"):
+        with open(scratch.path("real/" + name), "w", encoding="utf-8") as project:
+            project.write(text)
+    owner = scratch.path("real/build.v2.qvp5")
+    runs = [("real/build.v2.qvp5", True), ("linked/build_v2.qvp5", False), ("linked/build.v2.qvp5", True),
+            ("real/build_v2.qvp5", False), ("linked/build_v2.qvp5", False), ("real/build.v2.qvp5", True)]
+    for project, runs_there in runs:
+        returned, out, err = scratch.run("-quiet", project)
+        if runs_there:
+            expect_run((returned, out, err), 0, last=succeeded(2))
+        else:
+            expect(returned == 2 and out == "" and f"holds the runs of another project, {owner}" in err,
+                   f"{project} was not refused", returned, out, err)
+    archive = sqlite3.connect(scratch.path("real/build_v2.log5"))
+    try:
+        held = archive.execute('SELECT COUNT(*) FROM "build_v2:ZBBuildHistory"').fetchone()[0]
+    finally:
+        archive.close()
+    expect(held == 3, f"the archive holds {held} runs, not the 3 of its own project")
+
+
 def signal_after_opening(scratch, project, delay):
     """When to signal run_signalled_when's program: delay seconds after it opened the project's
     archive (whose lock file names it while it is open)."""
