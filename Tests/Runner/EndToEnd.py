@@ -1934,6 +1934,32 @@ def case_like_named_projects_through_a_linked_folder(scratch):
     expect(held == 3, f"the archive holds {held} runs, not the 3 of its own project")
 
 
+
+def case_like_named_project_after_a_killed_first_run(scratch):
+    # A first run killed once its run is in the archive leaves the archive
+    # its project's: the like-named project is refused, and the project's
+    # own next run adds to it.
+    scratch.write_waiting_project("build_v2.qvp5")
+    shutil.copy(scratch.path("Passing.qvp5"), scratch.path("build.v2.qvp5"))
+    for attempt in range(10):
+        for name in ("build_v2.log5", "build_v2.log5-journal", "build_v2.qv5lck"):
+            if os.path.exists(scratch.path(name)):
+                os.remove(scratch.path(name))
+        first = scratch.start("build_v2.qvp5")
+        output = b""
+        while b"wait a minute" not in output and first.poll() is None:
+            output += os.read(first.stdout.fileno(), 65536)
+        time.sleep(0.2)
+        first.kill()
+        first.communicate()
+        if scratch.builds("build_v2.qvp5"):
+            break
+    expect(scratch.builds("build_v2.qvp5") == 1, "no killed run stayed in the archive")
+    returned, out, err = scratch.run("-quiet", "build.v2.qvp5")
+    expect(returned == 2 and f"holds the runs of another project, {scratch.path('build_v2.qvp5')}" in err,
+           "the like-named project took the archive of the killed run", returned, out, err)
+
+
 def signal_after_opening(scratch, project, delay):
     """When to signal run_signalled_when's program: delay seconds after it opened the project's
     archive (whose lock file names it while it is open)."""

@@ -311,12 +311,15 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
       throw Exception("Unable to find LogID of inserted record in StartBuild");
     FCurrentBuildLogID = logID;
     FRowWriter->SetNextLogID(0);
-  } else {
-    InsertBuildRows(args);
   }
   BeginBuildTransaction();
-  // A build start names the project file whose runs the log takes.
+  // A build start names the project file whose runs the log takes, in the
+  // commit of the build's first rows: no log that holds a build lacks it,
+  // whenever the process is killed.
   ClaimLogForProject(*FDatabase, FNames, FFileName, args.MessageText);
+  if (!isRestart)
+    InsertBuildRows(args);
+  ForceCommit();
 }
 
 void TZBLogArchiveDBImpl::ContinueBuild(const TBuildStartArgs& args, const std::string& buildID)
