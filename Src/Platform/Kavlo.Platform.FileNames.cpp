@@ -2,7 +2,10 @@
 
 #include "Platform/Kavlo.Platform.Exception.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +33,28 @@ std::string Resolved(std::string_view absolutePath, bool keepTrailingDelimiter)
   if (result.empty() || keepTrailingDelimiter)
     result += PathDelim;
   return result;
+}
+
+// The length of the path up to the end of its last ".." part; 0 when it
+// has none.
+std::size_t EndOfLastParentPart(std::string_view path)
+{
+  std::size_t end = 0;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = std::min(path.find(PathDelim, start), path.size());
+    if (path.substr(start, slash - start) == "..")
+      end = slash;
+    start = slash + 1;
+  }
+  return end;
+}
+
+// The path with every link of it followed; "" when a part of it does not
+// exist or cannot be read.
+std::string RealPath(const std::string& path)
+{
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
 }
 
 } // namespace
@@ -125,6 +150,20 @@ std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view
 std::string ExpandFileName(std::string_view fileName)
 {
   return ExpandFileNameRelativeTo(fileName, {});
+}
+
+std::string ExpandFileNameAsOpened(std::string_view fileName)
+{
+  const std::size_t parentEnd = EndOfLastParentPart(fileName);
+  if (parentEnd == 0)
+    return ExpandFileName(fileName);
+  const std::string throughParent = RealPath(std::string(fileName.substr(0, parentEnd)));
+  if (throughParent.empty()) {
+    if (fileName.front() == PathDelim)
+      return std::string(fileName);
+    return IncludeTrailingPathDelimiter(GetCurrentDir()) + std::string(fileName);
+  }
+  return ExpandFileName(throughParent + std::string(fileName.substr(parentEnd)));
 }
 
 } // namespace Kavlo::Platform

@@ -41,5 +41,13 @@ KAVLO_API std::vector<std::string_view> ResolvedPathParts(std::string_view path)
 KAVLO_API std::string ExpandFileNameRelativeTo(std::string_view fileName, std::string_view folder);
 // The same relative to the current folder, raising as GetCurrentDir.
 KAVLO_API std::string ExpandFileName(std::string_view fileName);
+// The absolute name of the file the system opens for fileName. A ".." after
+// a symbolic link to a folder goes up from the link's target, so the part
+// of the name up to its last ".." is resolved by the file system (its links
+// followed); the rest, and a name without "..", as ExpandFileName does, so
+// the links there stay as written. When the part up to the last ".." does
+// not exist, the name is only made absolute: it names nothing, as for the
+// system. Raises as GetCurrentDir.
+KAVLO_API std::string ExpandFileNameAsOpened(std::string_view fileName);
 
 } // namespace Kavlo::Platform

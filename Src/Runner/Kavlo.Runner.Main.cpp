@@ -1,5 +1,6 @@
 // kavlo-run: runs a project from the command line.
 #include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Platform/Kavlo.Platform.StandardStreams.h"
 #include "Runner/Kavlo.Runner.Console.h"
 #include "Runner/Kavlo.Runner.Options.h"
 #include "Runner/Kavlo.Runner.Packages.h"
@@ -91,6 +92,9 @@ int Run(const TRunRequest& request)
 
 int main(int argc, char** argv)
 {
+  // Before anything is opened: a closed output must not become the first
+  // file the run opens.
+  Kavlo::Platform::KeepStandardStreamsOpen();
   CatchStopSignals();
   TuneAllocator();
   TRunRequest request;

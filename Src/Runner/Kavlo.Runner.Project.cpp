@@ -4,6 +4,7 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+#include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "Runner/Kavlo.Runner.Options.h"
@@ -143,7 +144,9 @@ std::shared_ptr<TZBApplication> NewProjectInstance(const TRunRequest& request)
 
 void OpenProject(TZBApplication& app, const TRunRequest& request)
 {
-  const std::string file = std::filesystem::absolute(request.ProjectFile).lexically_normal().string();
+  // The file every check above opened: a ".." after a link goes up from the
+  // link's target.
+  const std::string file = Platform::ExpandFileNameAsOpened(request.ProjectFile);
   const TProjectLogMode logMode =
     request.NoArchive && !request.Exports.empty() ? TProjectLogMode::UseTemp : TProjectLogMode::Load;
   try {

@@ -1,8 +1,14 @@
 #include "Platform/Kavlo.Platform.FileNames.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 using namespace Kavlo::Platform;
+using Kavlo::Testing::TTempFolder;
 
 TEST(FileNames, PartsOfAName)
 {
@@ -36,4 +42,33 @@ TEST(FileNames, TrailingDelimiters)
   EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
   EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
   EXPECT_EQ(ExcludeTrailingPathDelimiter("a"), "a");
+}
+
+TEST(FileNames, AsOpenedGoesUpFromALinksTarget)
+{
+  const TTempFolder temp;
+  const std::string root = std::filesystem::canonical(temp.Path()).string();
+  std::filesystem::create_directories(root + "/target/inner/deeper");
+  std::filesystem::create_directories(root + "/other");
+  std::filesystem::create_directory_symlink("../target/inner", root + "/other/link");
+  struct TCase
+  {
+    std::string Name;
+    std::string Opened;
+  };
+  const TCase cases[] = {
+    {"/other/link/../p.qvp5", "/target/p.qvp5"},
+    {"/other/link/./../p.qvp5", "/target/p.qvp5"},
+    {"/other/link/deeper/../../p.qvp5", "/target/p.qvp5"},
+    {"/other/link/deeper/..", "/target/inner"},
+    {"/other/../other/link/p.qvp5", "/other/link/p.qvp5"},
+    // Without "..", the links stay as written.
+    {"/other/link/p.qvp5", "/other/link/p.qvp5"},
+    {"/other/./link//deeper/", "/other/link/deeper/"},
+    // A name through a folder that does not exist names nothing.
+    {"/other/missing/../p.qvp5", "/other/missing/../p.qvp5"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(ExpandFileNameAsOpened(root + c.Name), root + c.Opened) << c.Name;
+  EXPECT_EQ(ExpandFileNameAsOpened(""), "");
 }

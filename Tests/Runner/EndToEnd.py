@@ -1879,6 +1879,166 @@ def case_archive_of_an_older_run_found(scratch):
     expect(scratch.builds("Passing.qvp5") == 2, "the older archive was not found")
 
 
+def case_closed_standard_streams(scratch):
+    # Started with its output and error output closed (as a service manager
+    # or `cmd >&-` starts it), the runner's lines go nowhere: the files the
+    # run opens, which take the lowest free descriptors, hold only what the
+    # run wrote into them.
+    names = ("data1.txt", "data2.txt")
+    script = (f'import os\nfor name in {names}:\n'
+              '    os.write(os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), b"data\\n")')
+    project = variables_project(scratch, "Opens.qvp5", [("V", "btString", "")],
+                                set_variable("open", "V", "x", script, "Python") + set_variable("after", "V", "y"))
+    for arguments in (["-noarchive", project], [project]):
+        done = subprocess.run([scratch.runner, *arguments], cwd=scratch.folder, env=scratch.environment,
+                              stdin=subprocess.DEVNULL, timeout=300, preexec_fn=lambda: (os.close(1), os.close(2)))
+        written = {}
+        for name in names:
+            with open(scratch.path(name), "rb") as data:
+                written[name] = data.read()
+            os.remove(scratch.path(name))
+        expect(done.returncode == 0 and all(text == b"data\n" for text in written.values()),
+               f"{arguments}: exit code {done.returncode}, or the runner wrote into the run's files", written)
+
+
+def case_like_named_projects_through_a_linked_folder(scratch):
+    # A like-named project reached through a link to its folder is the same
+    # other project: it is refused, and the project the archive holds is
+    # itself however its folder is reached.
+    with open(scratch.path("Passing.qvp5"), encoding="utf-8") as passing:
+        text = passing.read()
+    os.mkdir(scratch.path("real"))
+    os.symlink("real", scratch.path("linked"))
+    for name in ("build.v2.qvp5", "build_v2.qvp5"):
+        with open(scratch.path("real/" + name), "w", encoding="utf-8") as project:
+            project.write(text)
+    owner = scratch.path("real/build.v2.qvp5")
+    runs = [("real/build.v2.qvp5", True), ("linked/build_v2.qvp5", False), ("linked/build.v2.qvp5", True),
+            ("real/build_v2.qvp5", False), ("linked/build_v2.qvp5", False), ("real/build.v2.qvp5", True)]
+    for project, runs_there in runs:
+        returned, out, err = scratch.run("-quiet", project)
+        if runs_there:
+            expect_run((returned, out, err), 0, last=succeeded(2))
+        else:
+            expect(returned == 2 and out == "" and f"holds the runs of another project, {owner}" in err,
+                   f"{project} was not refused", returned, out, err)
+    archive = sqlite3.connect(scratch.path("real/build_v2.log5"))
+    try:
+        held = archive.execute('SELECT COUNT(*) FROM "build_v2:ZBBuildHistory"').fetchone()[0]
+    finally:
+        archive.close()
+    expect(held == 3, f"the archive holds {held} runs, not the 3 of its own project")
+
+
+def case_like_named_project_after_a_killed_first_run(scratch):
+    # A first run killed once its run is in the archive leaves the archive
+    # its project's: the like-named project is refused, and the project's
+    # own next run adds to it.
+    scratch.write_waiting_project("build_v2.qvp5")
+    shutil.copy(scratch.path("Passing.qvp5"), scratch.path("build.v2.qvp5"))
+    for attempt in range(10):
+        for name in ("build_v2.log5", "build_v2.log5-journal", "build_v2.qv5lck"):
+            if os.path.exists(scratch.path(name)):
+                os.remove(scratch.path(name))
+        first = scratch.start("build_v2.qvp5")
+        output = b""
+        while b"wait a minute" not in output and first.poll() is None:
+            output += os.read(first.stdout.fileno(), 65536)
+        time.sleep(0.2)
+        first.kill()
+        first.communicate()
+        if scratch.builds("build_v2.qvp5"):
+            break
+    expect(scratch.builds("build_v2.qvp5") == 1, "no killed run stayed in the archive")
+    returned, out, err = scratch.run("-quiet", "build.v2.qvp5")
+    expect(returned == 2 and f"holds the runs of another project, {scratch.path('build_v2.qvp5')}" in err,
+           "the like-named project took the archive of the killed run", returned, out, err)
+
+
+def case_path_through_a_link_and_up(scratch):
+    # A path that goes through a link to a folder and then up names the file
+    # the system opens for it (the link's target's parent), as every other
+    # program reads it: that file is run and archived beside itself.
+    os.makedirs(scratch.path("target/inner"))
+    os.mkdir(scratch.path("other"))
+    os.symlink("../target/inner", scratch.path("other/link"))
+
+    def write(folder, value):
+        variables_project(scratch, f"{folder}/p.qvp5", [("V", "btString", "")], set_variable("mark", "V", value))
+    path = "other/link/../p.qvp5"
+    # (the projects there are, whose runs, and what the run prints)
+    cases = [(("target", "other"), "target"), (("target",), "target"), (("other",), None)]
+    for folders, runs in cases:
+        for folder in ("target", "other"):
+            for name in ("p.qvp5", "p.log5"):
+                if os.path.exists(scratch.path(f"{folder}/{name}")):
+                    os.remove(scratch.path(f"{folder}/{name}"))
+        for folder in folders:
+            write(folder, f"from {folder}")
+        result = scratch.run(path)
+        if runs is None:
+            expect_bad_input(result, f"cannot read the project file '{path}': no such file")
+            continue
+        expect_run(result, 0, present=[f"Run of {scratch.path(runs + '/p.qvp5')} started", f"set to: from {runs}"],
+                   last=succeeded(1))
+        archived = [folder for folder in ("target", "other") if os.path.exists(scratch.path(f"{folder}/p.log5"))]
+        expect(archived == [runs], f"{folders}: the run was archived in {archived}")
+
+
+def expect_one_ran(results, what):
+    """Of runs of one project started together, one ran, and each other ran too or was refused
+    as the archive was in use; (exit codes in order, of which how many ran)."""
+    codes = sorted(code for code, _, _ in results)
+    expect(codes[0] == 0, f"{what}: no run ran, exit codes {codes}", results)
+    for code, out, err in results:
+        expect(code == 0 or code == 1 and err.startswith(
+            "kavlo-run: Unable to read log file: Log file is locked by another Quenvale instance"),
+            f"{what}: exit code {code}, not a run nor refused as in use", out, err)
+    return codes.count(0)
+
+
+def remove_archive(scratch, project):
+    base = scratch.path(project.removesuffix(".qvp5"))
+    for name in (base + ".log5", base + ".log5-journal", base + ".qv5lck"):
+        if os.path.exists(name):
+            os.remove(name)
+
+
+def case_first_runs_together(scratch):
+    # A first run that finds its new archive held by another process that
+    # is only making it (the file still empty) waits for it: it runs, where
+    # it was refused, and the archive is made.
+    archive = scratch.path("Passing.log5")
+    open(archive, "w").close()
+    maker = sqlite3.connect(archive, isolation_level=None)
+    maker.execute("BEGIN")
+    maker.execute("SELECT count(*) FROM sqlite_schema").fetchone()
+    run = scratch.start("-quiet", "Passing.qvp5")
+    try:
+        run.wait(timeout=1)
+    except subprocess.TimeoutExpired:
+        pass
+    maker.close()
+    out, err = run.communicate()
+    ran = expect_one_ran([(run.returncode, out, err)], "after a maker")
+    expect(scratch.builds("Passing.qvp5") == ran == 1, "the run did not wait for the archive's maker", out, err)
+    # Two first runs of a project started together (pairs of several
+    # projects at once, so that the two of a pair meet): one runs, the other
+    # runs after it or is refused as the archive is in use, and the archive
+    # holds the runs that ran.
+    projects = [f"Together{index}.qvp5" for index in range(2)]
+    for project in projects:
+        shutil.copy(scratch.path("Passing.qvp5"), scratch.path(project))
+    for attempt in range(10):
+        for project in projects:
+            remove_archive(scratch, project)
+        pairs = {project: [scratch.start("-quiet", project) for _ in range(2)] for project in projects}
+        for project, pair in pairs.items():
+            results = [(process.returncode, out, err) for process in pair for out, err in [process.communicate()]]
+            ran = expect_one_ran(results, f"try {attempt}, {project}")
+            expect(scratch.builds(project) == ran, f"try {attempt}, {project}: not the runs archived")
+
+
 def signal_after_opening(scratch, project, delay):
     """When to signal run_signalled_when's program: delay seconds after it opened the project's
     archive (whose lock file names it while it is open)."""

@@ -69,6 +69,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Namespace.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+#include "Platform/Kavlo.Platform.StandardStreams.h"
 
 #include <cstddef>
 #include <iterator>
@@ -118,6 +119,9 @@ void RegisterClassPropertyEditors()
 
 // The steps in start-up order; shut-down undoes them in reverse.
 const TStartUpStep StartUpSteps[] = {
+  // A closed output of the host's stays closed: no file a run opens takes
+  // its place.
+  {[] { Platform::KeepStandardStreamsOpen(); }},
   // What the modules build before anything runs: the hooks through which
   // lower layers reach higher ones, then the module registrations.
   {ReloadBuiltInKeys, [] { TCryptoUtils::SetBuiltInKeySource(nullptr); }},

@@ -549,8 +549,9 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
 {
   // The project goes by its absolute name, so that PROJECTDIR and every
   // path made from it (the log, the side files, what the project names)
-  // stay the same wherever the host's current folder goes later.
-  const std::string fileName = Platform::ExpandFileName(AFilename);
+  // stay the same wherever the host's current folder goes later: the name
+  // of the file the system opens for AFilename.
+  const std::string fileName = Platform::ExpandFileNameAsOpened(AFilename);
   const TFileState projectFile = StatFile(fileName);
   if (!projectFile.Exists)
     throw Exception("File : " + AFilename + " - does not exist!");

@@ -18,7 +18,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 namespace Kavlo {
 
@@ -66,6 +69,34 @@ bool IsMissingOrEmpty(const std::string& fileName)
   throw EZBLogDatabaseError(prefix + "\r\n" + error.Message(), error.ResultCode());
 }
 
+// How long a log another process is making is waited for before it counts
+// as in use: its making takes some milliseconds.
+constexpr std::chrono::seconds cNewLogWait{5};
+
+// Opens the log file, creating it when it is missing or empty (create says
+// which). Two processes making one new log at once can each keep the other
+// from its lock, and both would be refused: while the file stays empty (its
+// maker has not committed it yet) the opening is tried again after a pause
+// of a random length, for cNewLogWait at most. Once the file is made, its
+// lock is a run's, and the refusal stands. Raises EZBLogDatabaseError as
+// TLogDatabase.
+std::shared_ptr<TLogDatabase> OpenLogDatabase(const std::string& fileName, bool readOnly, bool& create)
+{
+  const auto deadline = std::chrono::steady_clock::now() + cNewLogWait;
+  std::minstd_rand pauses(std::random_device{}());
+  std::uniform_int_distribution<int> pauseMs(1, 9);
+  for (;;) {
+    create = IsMissingOrEmpty(fileName);
+    try {
+      return std::make_shared<TLogDatabase>(fileName, readOnly && !create, create);
+    } catch (const EZBLogDatabaseError& error) {
+      if (!error.IsBusy() || !create || !IsMissingOrEmpty(fileName) || std::chrono::steady_clock::now() >= deadline)
+        throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(pauses)));
+  }
+}
+
 } // namespace
 
 TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool AReadOnly,
@@ -86,9 +117,9 @@ TZBLogArchiveDBImpl::TZBLogArchiveDBImpl(const std::string& AFileName, bool ARea
     throw Exception("The file " + FFileName + " is not a log database of this engine and was left unchanged");
 
   // A missing or empty file becomes a new log.
-  const bool create = IsMissingOrEmpty(FFileName);
+  bool create = false;
   try {
-    FDatabase = std::make_shared<TLogDatabase>(FFileName, AReadOnly && !create, create);
+    FDatabase = OpenLogDatabase(FFileName, AReadOnly, create);
   } catch (const EZBLogDatabaseError& error) {
     RaiseOpenFailure("Unable to open log file " + baseName, error, FFileName);
   }
@@ -311,12 +342,15 @@ void TZBLogArchiveDBImpl::Receiver_StartBuild(const TBuildStartArgs& args, bool 
       throw Exception("Unable to find LogID of inserted record in StartBuild");
     FCurrentBuildLogID = logID;
     FRowWriter->SetNextLogID(0);
-  } else {
-    InsertBuildRows(args);
   }
   BeginBuildTransaction();
-  // A build start names the project file whose runs the log takes.
+  // A build start names the project file whose runs the log takes, in the
+  // commit of the build's first rows: no log that holds a build lacks it,
+  // whenever the process is killed.
   ClaimLogForProject(*FDatabase, FNames, FFileName, args.MessageText);
+  if (!isRestart)
+    InsertBuildRows(args);
+  ForceCommit();
 }
 
 void TZBLogArchiveDBImpl::ContinueBuild(const TBuildStartArgs& args, const std::string& buildID)

@@ -31,16 +31,26 @@ std::string RecordedProject(TLogDatabase& database, const TLogTableNames& names)
   return recorded;
 }
 
+// The name with every link of its existing part followed: two names of one
+// file, however their folders are reached, give the same.
+std::string RealName(const std::string& fileName)
+{
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(fileName, error);
+  return error ? fileName : real.string();
+}
+
 // The recorded project file is another project than projectFile (not the
-// same file in another format), exists, and logFile is the log its name
-// maps to (under the older rule or the current one).
+// same file, nor the same file in another format), exists, and logFile is
+// the log its name maps to (under the older rule or the current one).
 bool HoldsRunsOfAnother(const std::string& recorded, const std::string& projectFile, const std::string& logFile)
 {
-  if (recorded.empty() || Platform::ChangeFileExt(recorded, "") == Platform::ChangeFileExt(projectFile, "") ||
-      !IsFile(recorded))
+  if (recorded.empty() || !IsFile(recorded) || RealName(recorded) == RealName(projectFile) ||
+      RealName(Platform::ChangeFileExt(recorded, "")) == RealName(Platform::ChangeFileExt(projectFile, "")))
     return false;
   const std::string extension = Platform::ExtractFileExt(logFile);
-  return SanitiseText(recorded) + extension == logFile || SanitiseTextOld(recorded) + extension == logFile;
+  const std::string log = RealName(logFile);
+  return RealName(SanitiseText(recorded) + extension) == log || RealName(SanitiseTextOld(recorded) + extension) == log;
 }
 
 } // namespace
@@ -51,7 +61,9 @@ void ClaimLogForProject(TLogDatabase& database, const TLogTableNames& names, con
   if (!std::filesystem::path(projectFile).is_absolute() || !IsFile(projectFile))
     return;
   const std::string recorded = RecordedProject(database, names);
-  if (recorded == projectFile || HoldsRunsOfAnother(recorded, projectFile, logFile))
+  // The project reached by another name keeps the name it was recorded by.
+  if ((!recorded.empty() && RealName(recorded) == RealName(projectFile)) ||
+      HoldsRunsOfAnother(recorded, projectFile, logFile))
     return;
   const std::string admin = QuoteIdentifier(names.Admin);
   database.Statement("DELETE FROM " + admin + " WHERE Property = ?")

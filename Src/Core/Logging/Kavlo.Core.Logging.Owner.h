@@ -6,7 +6,9 @@
 // to one log name ("build.v2.qvp5" and "build_v2.qvp5" both to
 // "build_v2.log5"); the log records the project file it writes the runs of
 // (a "Project" row of its administration table), so that the other one is
-// refused instead of writing into it.
+// refused instead of writing into it. Files are compared as the file system
+// finds them, links followed: a file reached through a link to its folder is
+// the same project, and its log the same log.
 namespace Kavlo {
 
 class TLogDatabase;
