@@ -201,5 +201,6 @@ std::vector<THostCase> DesignerHooksCases();
 std::vector<THostCase> DesignPluginsCases();
 std::vector<THostCase> ScriptHostCases();
 std::vector<THostCase> EncryptionAndEventsCases();
+std::vector<THostCase> PackagesAndListsCases();
 
 } // namespace HostExample
