@@ -1,8 +1,11 @@
 // Cases of the example host: the credential store, the stacks and queues a
-// designer lists, the package list a package manager edits and, in an
-// engine built with Mono, the .NET hosting options and runtime.
+// designer lists, the package list a package manager edits, the Abort Run
+// action a host registers and, in an engine built with Mono, the .NET
+// hosting options and runtime.
 #include "HostCases.h"
 
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.InterfacedStringList.h"
 #include "Core/Packages/Kavlo.Core.Packages.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
@@ -29,17 +32,6 @@ namespace {
 
 using enum TCredentialPersistence;
 using enum TCredentialType;
-
-// The message the call raised; empty when it raised nothing.
-std::string RaisedBy(const std::function<void()>& call)
-{
-  try {
-    call();
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return {};
-}
 
 // A host keeps a secret of its own in the user's credential store and
 // reads it back; what the store refuses is checked before it is touched.
@@ -114,6 +106,25 @@ void TheListDesignServiceListsTheDesignersStacksAndQueues(const std::string& pro
   undo->Push("deleted");
   findings.Expect("the latest undo step on top", undo->Pop(0), std::string("deleted"));
   findings.Expect("then the one before", undo->Peek(), std::string("typed"));
+}
+
+// Abort Run has no palette entry and no serialize name: a host that wants
+// it registers it and puts it into a list itself, where it fails the run
+// after the actions before it.
+void ARegisteredAbortRunActionFailsTheRun(const std::string& projects, TFindings& findings)
+{
+  ActionService()->RegisterActionClass("Flow Control", &TZBAbortBuildAction::ClassMeta(), "");
+  findings.Expect("the class by its name",
+                  ActionService()->GetActionClassByName("Abort Run") == &TZBAbortBuildAction::ClassMeta());
+  TProjectSession session(projects + "/Lists.qvp5");
+  const auto abort = std::dynamic_pointer_cast<IZBAction>(TZBAbortBuildAction::ClassMeta().Create());
+  findings.Expect("an action made from the class", abort != nullptr);
+  if (!abort)
+    return;
+  abort->SetParent(session.Project()->GetActionLists()->GetStartActionList()->GetRootAction());
+  findings.Expect("a failure that stops the list", abort->GetIsErrorFatal() && !abort->GetCanIgnoreFailure());
+  findings.Expect("the run failed", !session.RunToEnd());
+  findings.Expect("the actions before it ran", session.Variable("NEXT"), std::string("build"));
 }
 
 // The first folder of a search-path variable, or the fallback.
@@ -211,6 +222,7 @@ std::vector<THostCase> PackagesAndListsCases()
     {"the list design service lists the designer's stacks and queues",
      TheListDesignServiceListsTheDesignersStacksAndQueues},
     {"package list edits persist in their stores", PackageListEditsPersistInTheirStores},
+    {"a registered Abort Run action fails the run", ARegisteredAbortRunActionFailsTheRun},
 #ifdef KAVLO_HOST_EXAMPLE_DOTNET
     {"the CLR options page exists and a stopped runtime stays stopped",
      TheCLROptionsPageExistsAndAStoppedRuntimeStaysStopped},

@@ -2,14 +2,15 @@
 // libraries, and the engine as a host drives it. Given a project file, it
 // starts the engine, loads the project, runs its start list to the end and
 // reads the run's action records on its own thread through a dispatcher of
-// the instance's action channel; it edits a package list, fills a queue, has
-// the credential store refuse a credential and, with Mono, reads the .NET
-// hosting options and runtime host. Given a second project and a folder, it
+// the instance's action channel; it edits a package list, fills a queue,
+// makes an Abort Run action, has the credential store refuse a credential
+// and, with Mono, reads the .NET hosting options and runtime host. Given a second project and a folder, it
 // also makes an action package, exports it there, loads it, runs the
 // second project, whose actions the package defines, and exports its log,
 // encrypts the second project into the folder and decrypts it back, and
 // binds a key press of a component of its own to a script.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
@@ -206,9 +207,10 @@ char32_t KeyAfterBoundScript()
   return key == seen ? seen : 0;
 }
 
-// The package list, stacks and queues, the credential store's checks and,
-// with Mono, the .NET hosting options, runtime host and exception, as a host
-// reaches them after start-up: what went wrong, or nothing.
+// The package list, stacks and queues, the Abort Run action, the credential
+// store's checks and, with Mono, the .NET hosting options, runtime host and
+// exception, as a host reaches them after start-up: what went wrong, or
+// nothing.
 std::string PackagesListsAndCredentials()
 {
   std::string errors;
@@ -226,6 +228,10 @@ std::string PackagesListsAndCredentials()
   const IInterfacedStringListPtr items = queue->GetListItems();
   if (!base.Meta || lists->GetCount() != 0 || items->GetCount() != 2 || queue->Pop(0) != "first")
     errors += "the lists do not answer\n";
+
+  const auto abort = std::dynamic_pointer_cast<TZBAbortBuildAction>(TZBAbortBuildAction::ClassMeta().Create());
+  if (!abort || abort->GetActionName() != "Abort Run" || !abort->GetIsErrorFatal())
+    errors += "no Abort Run action is made\n";
 
   try {
     TCredentialManager::WriteCredential("consumer", "", "secret", TCredentialPersistence::CRED_PERSIST_SESSION);
