@@ -42,6 +42,7 @@ public:
   virtual void Sort() = 0;
 };
 
+// The list over a string list; not thread-safe, owned by whoever holds it.
 class KAVLO_API TBaseInterfacedStringList : public TWeakReferencedObject, public IInterfacedStringList
 {
 public:
@@ -76,6 +77,7 @@ private:
   Platform::TStringList FList;
 };
 
+// The plain list, without hash tables.
 class KAVLO_API TInterfacedStringList : public TBaseInterfacedStringList
 {
 public:

@@ -28,6 +28,8 @@ struct KAVLO_API TAppDomainSetup
 
 using TAppDomainSetupPtr = std::shared_ptr<TAppDomainSetup>;
 
+// The .NET runtime of the process as hosts, the assembly cache and the
+// bridge use it: started once, stopped for good.
 class KAVLO_API IKVCLRHost : public virtual IInterface
 {
 public:

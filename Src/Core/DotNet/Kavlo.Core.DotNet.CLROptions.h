@@ -8,6 +8,8 @@
 
 namespace Kavlo {
 
+// The .NET hosting options as hosts and the assembly cache read them; each
+// setter marks the object modified only when the value changes.
 class KAVLO_API IZBCLROptions : public virtual IInterface
 {
 public:

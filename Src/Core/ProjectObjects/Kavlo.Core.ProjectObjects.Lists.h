@@ -129,6 +129,7 @@ TZBListClass ListClassOf()
   return {&T::ClassMeta(), T::ClassTypeName()};
 }
 
+// The stacks and queues a designer is given, in the project's order.
 class KAVLO_API IZBListList : public virtual IInterface
 {
 public:
@@ -140,6 +141,7 @@ public:
 
 using IZBListListPtr = std::shared_ptr<IZBListList>;
 
+// How the design service fills a list of lists.
 class KAVLO_API IZBListListPrivate : public virtual IInterface
 {
 public:
@@ -160,6 +162,8 @@ private:
   std::vector<IZBListPtr> FList;
 };
 
+// The list classes by type name: the engine's own and those of module
+// packages.
 class KAVLO_API IZBListTypeRegistry : public virtual IInterface
 {
 public:
@@ -186,6 +190,7 @@ private:
   std::vector<TZBListClass> FClasses;
 };
 
+// Lists the stacks and queues of the project a designer has open.
 class KAVLO_API IZBListDesignServices : public virtual IInterface
 {
 public:
@@ -196,6 +201,7 @@ public:
 
 using IZBListDesignServicesPtr = std::shared_ptr<IZBListDesignServices>;
 
+// Asks the installed project-object design service; no state of its own.
 class KAVLO_API TZBListDesignServices : public TWeakReferencedObject, public IZBListDesignServices
 {
 public:
