@@ -506,9 +506,9 @@ int main(int argc, char** argv)
   int failed = packageErrors.empty() ? 0 : 1;
   std::cout << (packageErrors.empty() ? "ok" : "FAILED") << " the module package loads\n" << packageErrors;
   std::size_t cases = 1;
-  for (const auto& table :
-       {RunningCases(), SerializationCases(), InstanceServicesCases(), ExpressionCases(), DesignerHooksCases(),
-        DesignPluginsCases(), ScriptHostCases(), EncryptionAndEventsCases(), OptionsAndFileSetCases()})
+  for (const auto& table : {RunningCases(), SerializationCases(), InstanceServicesCases(), ExpressionCases(),
+                            DesignerHooksCases(), DesignPluginsCases(), ScriptHostCases(), EncryptionAndEventsCases(),
+                            OptionsAndFileSetCases(), PackagesAndListsCases()})
     for (const THostCase& hostCase : table) {
       ++cases;
       TFindings findings;

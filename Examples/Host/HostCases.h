@@ -185,6 +185,18 @@ public:
   void SetStrValue(const std::string& value) override { Value = value; }
 };
 
+// The message of what the call raised; empty when it raised nothing.
+template <class F>
+std::string RaisedBy(const F& call)
+{
+  try {
+    call();
+  } catch (const Exception& error) {
+    return error.Message();
+  }
+  return {};
+}
+
 // The whole content of a file (empty when it cannot be read).
 inline std::string ReadWhole(const std::filesystem::path& file)
 {
@@ -202,5 +214,6 @@ std::vector<THostCase> DesignPluginsCases();
 std::vector<THostCase> ScriptHostCases();
 std::vector<THostCase> EncryptionAndEventsCases();
 std::vector<THostCase> OptionsAndFileSetCases();
+std::vector<THostCase> PackagesAndListsCases();
 
 } // namespace HostExample

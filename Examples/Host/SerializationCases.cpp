@@ -85,18 +85,6 @@ struct TNewProject
   const IZBApplicationInstancePtr App;
 };
 
-// The message of what the call raised; empty when it raised nothing.
-template <class F>
-std::string RaisedBy(const F& call)
-{
-  try {
-    call();
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return {};
-}
-
 // A note stored under its old serialize name, and under its old class name
 // in a KVXML document, with its shade under an old value name, reads as a
 // note; written again it takes its current names.

@@ -2,17 +2,21 @@
 // libraries, and the engine as a host drives it. Given a project file, it
 // starts the engine, loads the project, runs its start list to the end and
 // reads the run's action records on its own thread through a dispatcher of
-// the instance's action channel. Given a second project and a folder, it
+// the instance's action channel; it edits a package list, fills a queue,
+// makes an Abort Run action, has the credential store refuse a credential
+// and, with Mono, reads the .NET hosting options and runtime host. Given a second project and a folder, it
 // also makes an action package, exports it there, loads it, runs the
 // second project, whose actions the package defines, and exports its log,
 // encrypts the second project into the folder and decrypts it back, and
 // binds a key press of a component of its own to a script. It also asks
 // the services published for hosts and packages beside the run.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Application/Kavlo.Core.Application.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.CriticalSection.h"
+#include "Core/Classes/Kavlo.Core.Classes.InterfacedStringList.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Utils.h"
 #include "Core/Kavlo.Core.Version.h"
@@ -21,13 +25,16 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Core/Options/Kavlo.Core.Options.Pages.h"
+#include "Core/Packages/Kavlo.Core.Packages.List.h"
 #include "Core/Project/Kavlo.Core.Project.DSL.Interfaces.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.DesignService.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Lists.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CNGCrypt.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.CredentialManager.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.BugReport.h"
@@ -35,6 +42,12 @@
 #include "HttpClient/Kavlo.HttpClient.URI.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "YAML/Kavlo.YAML.h"
+#if __has_include("Core/DotNet/Kavlo.Core.DotNet.CLRHost.h")
+#include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLRHost.h"
+#include "Core/DotNet/Kavlo.Core.DotNet.CLROptions.h"
+#define KAVLO_CONSUMER_DOTNET
+#endif
 
 #include <chrono>
 #include <iostream>
@@ -222,7 +235,57 @@ bool HostServicesAnswer()
     !TFileSetCodeCompletion::ShowInCodeCompletion("FilterList") && FileSetSeparator(TFileSetSepType::spComma) == "," &&
     !TOptionPageFactories::Create("TNoSuchPage") && !BugReportFileName().empty() && !SupportRequestText().empty() &&
     !GetProductUserIniFileName().empty();
-}
+  // The package list, stacks and queues, the Abort Run action, the credential
+  // store's checks and, with Mono, the .NET hosting options, runtime host and
+  // exception, as a host reaches them after start-up: what went wrong, or
+  // nothing.
+  std::string PackagesListsAndCredentials()
+  {
+    std::string errors;
+    const std::shared_ptr<TZBPackagesList> packages = GetPackagesList();
+    packages->AddPackage("/opt/consumer/Tools.pkg", "Tools", false);
+    if (packages->GetPackageCount() != 1 || packages->IsPackageEnabled("/opt/consumer/Tools.pkg") ||
+        !IsActionDefPackageFile(packages->GetPackageFileName(0)))
+      errors += "the package list does not keep a disabled package\n";
+
+    TZBListClass base = ZBListTypeRegistry()->FindListClass("BaseList");
+    const IZBListListPtr lists = ZBListDesignServices()->GetLists("");
+    const auto queue = std::make_shared<TZBListObject>();
+    queue->Push("first");
+    queue->Push("second");
+    const IInterfacedStringListPtr items = queue->GetListItems();
+    if (!base.Meta || lists->GetCount() != 0 || items->GetCount() != 2 || queue->Pop(0) != "first")
+      errors += "the lists do not answer\n";
+
+    const auto abort = std::dynamic_pointer_cast<TZBAbortBuildAction>(TZBAbortBuildAction::ClassMeta().Create());
+    if (!abort || abort->GetActionName() != "Abort Run" || !abort->GetIsErrorFatal())
+      errors += "no Abort Run action is made\n";
+
+    try {
+      TCredentialManager::WriteCredential("consumer", "", "secret", TCredentialPersistence::CRED_PERSIST_SESSION);
+      errors += "a credential without a user was written\n";
+    } catch (const Exception& error) {
+      if (error.Message() != "userName is required")
+        errors += "a credential without a user: " + error.Message() + "\n";
+    }
+    (void)&TCredentialManager::ReadCredential;
+    (void)static_cast<void (*)(const std::string&)>(&TCredentialManager::DeleteCredential);
+    (void)&TCredentialWrapper::ToString;
+
+#ifdef KAVLO_CONSUMER_DOTNET
+    const IZBCLROptionsPtr options = CLROptions();
+    if (!options || options->GetHostedFrameworkVersion().empty() || GetHostedVersion() != "4.0")
+      errors += "the .NET hosting options are not registered\n";
+    const IKVCLRHostPtr host = CLRHost();
+    if (host->GetStarted() || !host->GetCanStart())
+      errors += "the .NET runtime started before it was needed\n";
+    (void)&IKVCLRHost::Stop;
+    const ECLRException managed(TManagedExceptionInfo{"System.Exception", "failed", "at Consumer", "Consumer", "full"});
+    if (managed.Clone("more").Message() != "full more")
+      errors += "a .NET exception's clone says " + managed.Clone("more").Message() + "\n";
+#endif
+    return errors;
+  }
 
 } // namespace
 
@@ -241,7 +304,9 @@ int main(int argc, char** argv)
   Kavlo::InitCore();
   const TRunResult run = RunProject(argv[1]);
   PrintRun(run);
-  bool succeeded = run.Succeeded && HostServicesAnswer();
+  const std::string reachErrors = PackagesListsAndCredentials();
+  std::cerr << reachErrors;
+  bool succeeded = run.Succeeded && HostServicesAnswer() && reachErrors.empty();
   if (argc == 4) {
     const std::string folder = argv[3];
     const std::string errors = LoadSayPackage(folder);

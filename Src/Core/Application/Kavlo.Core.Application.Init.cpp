@@ -7,6 +7,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.StandIns.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Types.h"
 #ifdef KAVLO_WITH_MONO
+#include "Core/DotNet/Kavlo.Core.DotNet.CLROptions.h"
 #include "Core/DotNetActions/Kavlo.Core.DotNetActions.Registration.h"
 #endif
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
@@ -205,6 +206,8 @@ const TStartUpStep StartUpSteps[] = {
   {RegisterPontivarContext, ShutDownPontivarContext},
 // Further language runtimes register here.
 #ifdef KAVLO_WITH_MONO
+  // The hosting options' page is there before the runtime starts.
+  {RegisterCLROptions},
   {RegisterDotNetCustomActions, UnregisterDotNetCustomActions},
 #endif
 };

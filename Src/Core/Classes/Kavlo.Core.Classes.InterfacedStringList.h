@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <memory>
@@ -11,7 +12,7 @@ namespace Kavlo {
 using Platform::TDuplicates;
 
 // A string list whose items may each carry an interface, kept alive by the list.
-class IInterfacedStringList : public virtual IInterface
+class KAVLO_API IInterfacedStringList : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{754CC9FF-6781-4C31-8498-F68D53000BC2}");
@@ -41,7 +42,8 @@ public:
   virtual void Sort() = 0;
 };
 
-class TBaseInterfacedStringList : public TWeakReferencedObject, public IInterfacedStringList
+// The list over a string list; not thread-safe, owned by whoever holds it.
+class KAVLO_API TBaseInterfacedStringList : public TWeakReferencedObject, public IInterfacedStringList
 {
 public:
   // hashed: IndexOf and IndexOfName answer from hash tables.
@@ -75,7 +77,8 @@ private:
   Platform::TStringList FList;
 };
 
-class TInterfacedStringList : public TBaseInterfacedStringList
+// The plain list, without hash tables.
+class KAVLO_API TInterfacedStringList : public TBaseInterfacedStringList
 {
 public:
   TInterfacedStringList() : TBaseInterfacedStringList(false) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
 #include <optional>
@@ -8,7 +9,7 @@
 namespace Kavlo {
 
 // What the runtime tells of one managed exception.
-struct TManagedExceptionInfo
+struct KAVLO_API TManagedExceptionInfo
 {
   std::string TypeName; // full name, "System.IO.FileNotFoundException"
   std::string Message;
@@ -21,7 +22,7 @@ struct TManagedExceptionInfo
 // exception's full text and, when it has an inner exception, a line break
 // and the inner one's; the stack traces join the same way. Inner exceptions
 // of the inner one add nothing.
-class ECLRException : public Exception
+class KAVLO_API ECLRException : public Exception
 {
 public:
   explicit ECLRException(TManagedExceptionInfo managed, std::optional<TManagedExceptionInfo> inner = {});

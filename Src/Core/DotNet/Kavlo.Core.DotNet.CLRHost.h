@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/DotNet/Kavlo.Core.DotNet.Managed.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ inline constexpr const char* cHostedFramework = "v4.0";
 enum class TCLRRuntimeType { rtWorkstation, rtServer };
 
 // Where a new application domain finds its assemblies.
-struct TAppDomainSetup
+struct KAVLO_API TAppDomainSetup
 {
   std::string ApplicationBase;
   std::string PrivateBinPath; // folders below ApplicationBase, joined by ";"
@@ -27,7 +28,9 @@ struct TAppDomainSetup
 
 using TAppDomainSetupPtr = std::shared_ptr<TAppDomainSetup>;
 
-class IKVCLRHost : public virtual IInterface
+// The .NET runtime of the process as hosts, the assembly cache and the
+// bridge use it: started once, stopped for good.
+class KAVLO_API IKVCLRHost : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{8C0F2E7A-93B4-4B1D-A6E1-5D2C7F0B3E44}");
@@ -57,7 +60,7 @@ using IKVCLRHostPtr = std::shared_ptr<IKVCLRHost>;
 //
 // Locks: FLock guards the state; runtime calls are made outside it except
 // the start itself.
-class TKVCLRHost : public TWeakReferencedObject, public IKVCLRHost
+class KAVLO_API TKVCLRHost : public TWeakReferencedObject, public IKVCLRHost
 {
 public:
   bool GetStarted() override;
@@ -78,13 +81,13 @@ private:
 };
 
 // The process-wide host.
-IKVCLRHostPtr CLRHost();
+KAVLO_API IKVCLRHostPtr CLRHost();
 
 // Starts the runtime of the hosted framework's CLR version unless it runs;
 // raises the configuration's error when the frameworks' file could not be
 // read (CheckDotNetConfiguration), "Unable to load the CLR for .NET Framework version v4.0 - ..."
 // without that framework and "Unable to start the .NET CLR - ..." when the
 // runtime does not start.
-void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWorks);
+KAVLO_API void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWorks);
 
 } // namespace Kavlo

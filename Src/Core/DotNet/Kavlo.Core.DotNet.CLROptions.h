@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Core/Options/Kavlo.Core.Options.Def.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
 #include <string>
 
 namespace Kavlo {
 
-class IZBCLROptions : public virtual IInterface
+// The .NET hosting options as hosts and the assembly cache read them; each
+// setter marks the object modified only when the value changes.
+class KAVLO_API IZBCLROptions : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{0F388084-CBC3-4C25-86C6-A514B356E9EC}");
@@ -27,7 +30,7 @@ using IZBCLROptionsPtr = std::shared_ptr<IZBCLROptions>;
 // the framework shown to the user, whether assemblies load into a domain of
 // our own, and whether that domain unloads when a build ends. Not
 // thread-safe: the options service loads and saves it, the host changes it.
-class TZBCLROptions : public TZBOptionsObjectOf<TZBCLROptions>, public IZBCLROptions
+class KAVLO_API TZBCLROptions : public TZBOptionsObjectOf<TZBCLROptions>, public IZBCLROptions
 {
 public:
   static std::string GetName() { return ".NET Framework Version"; }
@@ -52,12 +55,12 @@ private:
 };
 
 // Registers TZBCLROptions with the options service.
-void RegisterCLROptions();
+KAVLO_API void RegisterCLROptions();
 // The live options the options service holds; nullptr when not registered.
-IZBCLROptionsPtr CLROptions();
+KAVLO_API IZBCLROptionsPtr CLROptions();
 // The framework hosting uses, whatever the options say.
-std::string GetHostedVersion();
+KAVLO_API std::string GetHostedVersion();
 // UseCustomAppDomain as the machine option file holds it now (default true).
-bool GetUseCustomAppDomain();
+KAVLO_API bool GetUseCustomAppDomain();
 
 } // namespace Kavlo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace Kavlo {
 // relative ones taken from the program's folder), disabled packages and
 // removed action definition packages by file name. File names compare
 // exactly; extensions ignore case.
-class TZBPackagesList
+class KAVLO_API TZBPackagesList
 {
 public:
   TZBPackagesList();
@@ -47,12 +48,12 @@ private:
 };
 
 // A new, empty list.
-std::shared_ptr<TZBPackagesList> GetPackagesList();
+KAVLO_API std::shared_ptr<TZBPackagesList> GetPackagesList();
 
 // The path a package list keeps: a relative path is taken from the
 // program's folder.
-std::string NormalisePackagePath(const std::string& path);
+KAVLO_API std::string NormalisePackagePath(const std::string& path);
 // Whether the file is an action definition package (".pkg" or ".pkgx").
-bool IsActionDefPackageFile(const std::string& fileName);
+KAVLO_API bool IsActionDefPackageFile(const std::string& fileName);
 
 } // namespace Kavlo

@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <chrono>
@@ -29,7 +30,7 @@ const TEnumMeta& EnumMetaOf<TZBListType>();
 
 // A stack or queue. Both take items from the front (index 0); a queue
 // pushes at the end, a stack at the front.
-class IZBList : public virtual IProjectObject
+class KAVLO_API IZBList : public virtual IProjectObject
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{5E0C2A71-3B64-4C1E-9F0B-8E7A1D2C4B90}");
@@ -69,7 +70,7 @@ using IZBListPtr = std::shared_ptr<IZBList>;
 //
 // Lock: FLock guards the items, the name and the type; a leaf lock. Waiters
 // for an item sleep on FItemAdded under it.
-class TZBListObject : public TSerializableObject, public virtual IZBList
+class KAVLO_API TZBListObject : public TSerializableObject, public virtual IZBList
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -116,7 +117,7 @@ private:
 };
 
 // A list class as the list-type registry keeps it.
-struct TZBListClass
+struct KAVLO_API TZBListClass
 {
   const TClassMeta* Meta = nullptr;
   std::string TypeName;
@@ -128,7 +129,8 @@ TZBListClass ListClassOf()
   return {&T::ClassMeta(), T::ClassTypeName()};
 }
 
-class IZBListList : public virtual IInterface
+// The stacks and queues a designer is given, in the project's order.
+class KAVLO_API IZBListList : public virtual IInterface
 {
 public:
   virtual int GetCount() = 0;
@@ -139,14 +141,15 @@ public:
 
 using IZBListListPtr = std::shared_ptr<IZBListList>;
 
-class IZBListListPrivate : public virtual IInterface
+// How the design service fills a list of lists.
+class KAVLO_API IZBListListPrivate : public virtual IInterface
 {
 public:
   virtual void AddList(const IZBListPtr& List) = 0;
 };
 
 // Lists in the order they were added.
-class TZBListList : public TWeakReferencedObject, public IZBListList, public IZBListListPrivate
+class KAVLO_API TZBListList : public TWeakReferencedObject, public IZBListList, public IZBListListPrivate
 {
 public:
   void AddList(const IZBListPtr& List) override;
@@ -159,7 +162,9 @@ private:
   std::vector<IZBListPtr> FList;
 };
 
-class IZBListTypeRegistry : public virtual IInterface
+// The list classes by type name: the engine's own and those of module
+// packages.
+class KAVLO_API IZBListTypeRegistry : public virtual IInterface
 {
 public:
   // A type name registered already keeps its first class.
@@ -173,7 +178,7 @@ public:
 using IZBListTypeRegistryPtr = std::shared_ptr<IZBListTypeRegistry>;
 
 // Lock: FLock guards the classes; a leaf lock.
-class TZBListTypeRegistry : public TWeakReferencedObject, public IZBListTypeRegistry
+class KAVLO_API TZBListTypeRegistry : public TWeakReferencedObject, public IZBListTypeRegistry
 {
 public:
   void RegisterListClass(const TZBListClass& AClass) override;
@@ -185,7 +190,8 @@ private:
   std::vector<TZBListClass> FClasses;
 };
 
-class IZBListDesignServices : public virtual IInterface
+// Lists the stacks and queues of the project a designer has open.
+class KAVLO_API IZBListDesignServices : public virtual IInterface
 {
 public:
   // The lists of the project open in the designer, all of them or those
@@ -195,14 +201,15 @@ public:
 
 using IZBListDesignServicesPtr = std::shared_ptr<IZBListDesignServices>;
 
-class TZBListDesignServices : public TWeakReferencedObject, public IZBListDesignServices
+// Asks the installed project-object design service; no state of its own.
+class KAVLO_API TZBListDesignServices : public TWeakReferencedObject, public IZBListDesignServices
 {
 public:
   IZBListListPtr GetLists(const std::string& TypeNames) override;
 };
 
 // The process-wide instances, made on first use.
-IZBListTypeRegistryPtr ZBListTypeRegistry();
-IZBListDesignServicesPtr ZBListDesignServices();
+KAVLO_API IZBListTypeRegistryPtr ZBListTypeRegistry();
+KAVLO_API IZBListDesignServicesPtr ZBListDesignServices();
 
 } // namespace Kavlo

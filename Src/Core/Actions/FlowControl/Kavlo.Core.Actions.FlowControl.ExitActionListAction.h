@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.FlowControlBase.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 namespace Kavlo {
 
 // Ends the action list it stands in, after the Finally and End actions of
 // the try blocks around it.
-class TZBExitActionListAction : public TZBAction
+class KAVLO_API TZBExitActionListAction : public TZBAction
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -21,7 +22,7 @@ public:
 };
 
 // Ends the whole run with the result the user chose.
-class TZBStopBuildAction : public TZBFlowControlAction
+class KAVLO_API TZBStopBuildAction : public TZBFlowControlAction
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -45,8 +46,9 @@ private:
   bool FBuildResult = false;
 };
 
-// A plain failing action, kept for packages and hosts.
-class TZBAbortBuildAction : public TZBFlowControlAction
+// A plain failing action, kept for packages and hosts: it has no serialize
+// name and no palette entry, so whoever wants it registers it.
+class KAVLO_API TZBAbortBuildAction : public TZBFlowControlAction
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -59,6 +61,6 @@ public:
 };
 
 // Registers Exit Action List and Stop Run with the action type registry.
-void RegisterExitActionListActions();
+KAVLO_API void RegisterExitActionListActions();
 
 } // namespace Kavlo

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 namespace Kavlo {
 
 // The base of most structural actions: no scripts, failure never ignored and
 // fatal to the list, retry properties hidden. Never created by itself.
-class TZBFlowControlAction : public TZBAction
+class KAVLO_API TZBFlowControlAction : public TZBAction
 {
 public:
   static const TClassMeta& ClassMeta();
@@ -19,6 +20,6 @@ public:
 
 // The action's log title as its records show it: expanded when the action
 // asks for that, as written when the expansion fails.
-std::string ShownLogTitle(IZBAction& action);
+KAVLO_API std::string ShownLogTitle(IZBAction& action);
 
 } // namespace Kavlo

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Api.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +18,7 @@ enum class TCredentialPersistence : std::uint32_t {
 };
 
 // A credential read from the store: its own copy of the stored values.
-class TCredentialWrapper
+class KAVLO_API TCredentialWrapper
 {
 public:
   TCredentialWrapper(std::string applicationName, std::string userName, std::string secret, std::string comment,
@@ -38,8 +41,9 @@ private:
 };
 
 // Writes, reads and deletes credentials of the user's credential store,
-// checking the arguments first. Store failures raise EOSError.
-class TCredentialManager
+// checking the arguments first. Store failures raise EOSError. Hosts and
+// module packages keep their own secrets with it.
+class KAVLO_API TCredentialManager
 {
 public:
   // The longest secret, in UTF-16 bytes, and the comment limit in characters.
