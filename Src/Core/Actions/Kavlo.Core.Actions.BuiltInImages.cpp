@@ -24,66 +24,263 @@ consteval bool IsWellFormed(const TShape& shape)
   return true;
 }
 
+// clang-format off
 constexpr TShape Bubble{
-  "................", ".oooooooooooooo.", "oxxxxxxxxxxxxxxo", "oxwwwwwwwwwwwwxo", "oxxxxxxxxxxxxxxo", "oxwwwwwwwwwxxxxo",
-  "oxxxxxxxxxxxxxxo", "oxwwwwwwxxxxxxxo", "oxxxxxxxxxxxxxxo", ".oooxxooooooooo.", "...oxo..........", "..oo............",
-  "................", "................", "................", "................"};
+  "................",
+  ".oooooooooooooo.",
+  "oxxxxxxxxxxxxxxo",
+  "oxwwwwwwwwwwwwxo",
+  "oxxxxxxxxxxxxxxo",
+  "oxwwwwwwwwwxxxxo",
+  "oxxxxxxxxxxxxxxo",
+  "oxwwwwwwxxxxxxxo",
+  "oxxxxxxxxxxxxxxo",
+  ".oooxxooooooooo.",
+  "...oxo..........",
+  "..oo............",
+  "................",
+  "................",
+  "................",
+  "................"};
 constexpr TShape Group{
-  "oooo............", "ox..............", "ox.oooooooooooo.", "ox.oxxxxxxxxxxo.", "ox.oooooooooooo.", "ox..............",
-  "ox.oooooooooooo.", "ox.oxxxxxxxxxxo.", "ox.oooooooooooo.", "ox..............", "ox.oooooooooooo.", "ox.oxxxxxxxxxxo.",
-  "ox.oooooooooooo.", "ox..............", "oooo............", "................"};
+  "oooo............",
+  "ox..............",
+  "ox.oooooooooooo.",
+  "ox.oxxxxxxxxxxo.",
+  "ox.oooooooooooo.",
+  "ox..............",
+  "ox.oooooooooooo.",
+  "ox.oxxxxxxxxxxo.",
+  "ox.oooooooooooo.",
+  "ox..............",
+  "ox.oooooooooooo.",
+  "ox.oxxxxxxxxxxo.",
+  "ox.oooooooooooo.",
+  "ox..............",
+  "oooo............",
+  "................"};
 constexpr TShape Parallel{
-  "................", ".oooooo..oooooo.", ".oxxxxo..oxxxxo.", ".oooooo..oooooo.", "................", ".oooooo..oooooo.",
-  ".oxxxxo..oxxxxo.", ".oooooo..oooooo.", "................", ".oooooo..oooooo.", ".oxxxxo..oxxxxo.", ".oooooo..oooooo.",
-  "................", "................", "................", "................"};
+  "................",
+  ".oooooo..oooooo.",
+  ".oxxxxo..oxxxxo.",
+  ".oooooo..oooooo.",
+  "................",
+  ".oooooo..oooooo.",
+  ".oxxxxo..oxxxxo.",
+  ".oooooo..oooooo.",
+  "................",
+  ".oooooo..oooooo.",
+  ".oxxxxo..oxxxxo.",
+  ".oooooo..oooooo.",
+  "................",
+  "................",
+  "................",
+  "................"};
 constexpr TShape Loop{
-  "................", "...oooooooooo...", "..oxxxxxxxxxxo..", ".oxxooooooooxxo.", ".oxo........oxo.", ".oxo........oxo.",
-  ".oxo........oxo.", ".oxo........oxo.", ".oxo.......oxxxo", ".oxo........oxo.", ".oxo.........o..", ".oxxoooooo......",
-  "..oxxxxxxxo.....", "...oooooooo.....", "................", "................"};
+  "................",
+  "...oooooooooo...",
+  "..oxxxxxxxxxxo..",
+  ".oxxooooooooxxo.",
+  ".oxo........oxo.",
+  ".oxo........oxo.",
+  ".oxo........oxo.",
+  ".oxo........oxo.",
+  ".oxo.......oxxxo",
+  ".oxo........oxo.",
+  ".oxo.........o..",
+  ".oxxoooooo......",
+  "..oxxxxxxxo.....",
+  "...oooooooo.....",
+  "................",
+  "................"};
 constexpr TShape Exit{
-  "................", "oooooooo........", "oxxxxxxo........", "ox.....o........", "ox.....o...o....", "ox.....o...oo...",
-  "ox..ooooooooxo..", "ox..oxxxxxxxxxo.", "ox..ooooooooxo..", "ox.....o...oo...", "ox.....o...o....", "ox.....o........",
-  "oxxxxxxo........", "oooooooo........", "................", "................"};
+  "................",
+  "oooooooo........",
+  "oxxxxxxo........",
+  "ox.....o........",
+  "ox.....o...o....",
+  "ox.....o...oo...",
+  "ox..ooooooooxo..",
+  "ox..oxxxxxxxxxo.",
+  "ox..ooooooooxo..",
+  "ox.....o...oo...",
+  "ox.....o...o....",
+  "ox.....o........",
+  "oxxxxxxo........",
+  "oooooooo........",
+  "................",
+  "................"};
 constexpr TShape Stop{
-  "................", ".....oooooo.....", "....oxxxxxxo....", "...oxxxxxxxxo...", "..oxxxxxxxxxxo..", "..oxwwwwwwwwxo..",
-  "..oxwwwwwwwwxo..", "..oxxxxxxxxxxo..", "..oxxxxxxxxxxo..", "...oxxxxxxxxo...", "....oxxxxxxo....", ".....oooooo.....",
-  "................", "................", "................", "................"};
+  "................",
+  ".....oooooo.....",
+  "....oxxxxxxo....",
+  "...oxxxxxxxxo...",
+  "..oxxxxxxxxxxo..",
+  "..oxwwwwwwwwxo..",
+  "..oxwwwwwwwwxo..",
+  "..oxxxxxxxxxxo..",
+  "..oxxxxxxxxxxo..",
+  "...oxxxxxxxxo...",
+  "....oxxxxxxo....",
+  ".....oooooo.....",
+  "................",
+  "................",
+  "................",
+  "................"};
 constexpr TShape Decision{
-  ".......oo.......", "......oxxo......", ".....oxxxxo.....", "....oxxxxxxo....", "...oxxxwwxxxo...", "..oxxxxwwxxxxo..",
-  ".oxxxxxwwxxxxxo.", "oxxxxxxwwxxxxxxo", "oxxxxxxxxxxxxxxo", ".oxxxxxwwxxxxxo.", "..oxxxxwwxxxxo..", "...oxxxxxxxxo...",
-  "....oxxxxxxo....", ".....oxxxxo.....", "......oxxo......", ".......oo......."};
+  ".......oo.......",
+  "......oxxo......",
+  ".....oxxxxo.....",
+  "....oxxxxxxo....",
+  "...oxxxwwxxxo...",
+  "..oxxxxwwxxxxo..",
+  ".oxxxxxwwxxxxxo.",
+  "oxxxxxxwwxxxxxxo",
+  "oxxxxxxxxxxxxxxo",
+  ".oxxxxxwwxxxxxo.",
+  "..oxxxxwwxxxxo..",
+  "...oxxxxxxxxo...",
+  "....oxxxxxxo....",
+  ".....oxxxxo.....",
+  "......oxxo......",
+  ".......oo......."};
 constexpr TShape Braces{
-  "................", "....ooo..ooo....", "...oxxo..oxxo...", "...oxo....oxo...", "...oxo....oxo...", "...oxo....oxo...",
-  "..oxo......oxo..", ".oxo........oxo.", "..oxo......oxo..", "...oxo....oxo...", "...oxo....oxo...", "...oxo....oxo...",
-  "...oxxo..oxxo...", "....ooo..ooo....", "................", "................"};
+  "................",
+  "....ooo..ooo....",
+  "...oxxo..oxxo...",
+  "...oxo....oxo...",
+  "...oxo....oxo...",
+  "...oxo....oxo...",
+  "..oxo......oxo..",
+  ".oxo........oxo.",
+  "..oxo......oxo..",
+  "...oxo....oxo...",
+  "...oxo....oxo...",
+  "...oxo....oxo...",
+  "...oxxo..oxxo...",
+  "....ooo..ooo....",
+  "................",
+  "................"};
 constexpr TShape Clock{
-  "................", ".....oooooo.....", "...ooxxxxxxoo...", "..oxxwwwwwwxxo..", ".oxwwwwxwwwwwxo.", ".oxwwwwxwwwwwxo.",
-  "oxwwwwwxwwwwwwxo", "oxwwwwwxwwwwwwxo", "oxwwwwwxxxxxwwxo", "oxwwwwwwwwwwwwxo", ".oxwwwwwwwwwwxo.", ".oxwwwwwwwwwwxo.",
-  "..oxxwwwwwwxxo..", "...ooxxxxxxoo...", ".....oooooo.....", "................"};
+  "................",
+  ".....oooooo.....",
+  "...ooxxxxxxoo...",
+  "..oxxwwwwwwxxo..",
+  ".oxwwwwxwwwwwxo.",
+  ".oxwwwwxwwwwwxo.",
+  "oxwwwwwxwwwwwwxo",
+  "oxwwwwwxwwwwwwxo",
+  "oxwwwwwxxxxxwwxo",
+  "oxwwwwwwwwwwwwxo",
+  ".oxwwwwwwwwwwxo.",
+  ".oxwwwwwwwwwwxo.",
+  "..oxxwwwwwwxxo..",
+  "...ooxxxxxxoo...",
+  ".....oooooo.....",
+  "................"};
 constexpr TShape Page{
-  "..ooooooooo.....", "..owwwwwwwxo....", "..owwwwwwwxxo...", "..owxxxxwwoooo..", "..owwwwwwwwwwo..", "..owxxxxxxxxwo..",
-  "..owwwwwwwwwwo..", "..owxxxxxxxxwo..", "..owwwwwwwwwwo..", "..owxxxxxxxxwo..", "..owwwwwwwwwwo..", "..owxxxxxxwwwo..",
-  "..owwwwwwwwwwo..", "..oooooooooooo..", "................", "................"};
+  "..ooooooooo.....",
+  "..owwwwwwwxo....",
+  "..owwwwwwwxxo...",
+  "..owxxxxwwoooo..",
+  "..owwwwwwwwwwo..",
+  "..owxxxxxxxxwo..",
+  "..owwwwwwwwwwo..",
+  "..owxxxxxxxxwo..",
+  "..owwwwwwwwwwo..",
+  "..owxxxxxxxxwo..",
+  "..owwwwwwwwwwo..",
+  "..owxxxxxxwwwo..",
+  "..owwwwwwwwwwo..",
+  "..oooooooooooo..",
+  "................",
+  "................"};
 constexpr TShape Variable{
-  "................", "oooooooooooooooo", "oxxxxxxxxxxxxxxo", "oxwwwwwwwwwwwwxo", "oxwxwwwxwwwwwwxo", "oxwwxwxwwwwwwwxo",
-  "oxwwwxwwwoooowxo", "oxwwxwxwwwwwwwxo", "oxwxwwwxwoooowxo", "oxwwwwwwwwwwwwxo", "oxxxxxxxxxxxxxxo", "oooooooooooooooo",
-  "................", "................", "................", "................"};
+  "................",
+  "oooooooooooooooo",
+  "oxxxxxxxxxxxxxxo",
+  "oxwwwwwwwwwwwwxo",
+  "oxwxwwwxwwwwwwxo",
+  "oxwwxwxwwwwwwwxo",
+  "oxwwwxwwwoooowxo",
+  "oxwwxwxwwwwwwwxo",
+  "oxwxwwwxwoooowxo",
+  "oxwwwwwwwwwwwwxo",
+  "oxxxxxxxxxxxxxxo",
+  "oooooooooooooooo",
+  "................",
+  "................",
+  "................",
+  "................"};
 constexpr TShape Grid{
-  "................", "oooooooooooooooo", "oxxxxxxoxxxxxxxo", "oooooooooooooooo", "owwwwwwowwwwwwwo", "oooooooooooooooo",
-  "owwwwwwowwwwwwwo", "oooooooooooooooo", "owwwwwwowwwwwwwo", "oooooooooooooooo", "owwwwwwowwwwwwwo", "oooooooooooooooo",
-  "................", "................", "................", "................"};
+  "................",
+  "oooooooooooooooo",
+  "oxxxxxxoxxxxxxxo",
+  "oooooooooooooooo",
+  "owwwwwwowwwwwwwo",
+  "oooooooooooooooo",
+  "owwwwwwowwwwwwwo",
+  "oooooooooooooooo",
+  "owwwwwwowwwwwwwo",
+  "oooooooooooooooo",
+  "owwwwwwowwwwwwwo",
+  "oooooooooooooooo",
+  "................",
+  "................",
+  "................",
+  "................"};
 constexpr TShape Stack{
-  "................", "...oooooooooo...", "...oxxxxxxxxo...", "...oooooooooo...", "...oxxxxxxxxo...", "...oooooooooo...",
-  "...oxxxxxxxxo...", "...oooooooooo...", "...oxxxxxxxxo...", "...oooooooooo...", "...owwwwwwwwo...", "...oooooooooo...",
-  "................", "................", "................", "................"};
+  "................",
+  "...oooooooooo...",
+  "...oxxxxxxxxo...",
+  "...oooooooooo...",
+  "...oxxxxxxxxo...",
+  "...oooooooooo...",
+  "...oxxxxxxxxo...",
+  "...oooooooooo...",
+  "...oxxxxxxxxo...",
+  "...oooooooooo...",
+  "...owwwwwwwwo...",
+  "...oooooooooo...",
+  "................",
+  "................",
+  "................",
+  "................"};
 constexpr TShape Key{
-  "................", "................", "................", "..oooo..........", ".oxxxxo.........", "oxxwwxxooooooooo",
-  "oxwwwwxxxxxxxxxo", "oxwwwwxxxxxxxxxo", "oxxwwxxoooooxoxo", ".oxxxxo.....oooo", "..oooo..........", "................",
-  "................", "................", "................", "................"};
+  "................",
+  "................",
+  "................",
+  "..oooo..........",
+  ".oxxxxo.........",
+  "oxxwwxxooooooooo",
+  "oxwwwwxxxxxxxxxo",
+  "oxwwwwxxxxxxxxxo",
+  "oxxwwxxoooooxoxo",
+  ".oxxxxo.....oooo",
+  "..oooo..........",
+  "................",
+  "................",
+  "................",
+  "................",
+  "................"};
 constexpr TShape Flag{
-  "................", ".oo.............", ".oxoooooooooo...", ".oxxxxxxxxxxxo..", ".oxxxxxxxxxxxo..", ".oxxxxxxxxxxxo..",
-  ".oxxxxxxxxxxxo..", ".oxoooooooooo...", ".oxo............", ".oxo............", ".oxo............", ".oxo............",
-  ".oxo............", ".oxo............", ".ooo............", "................"};
+  "................",
+  ".oo.............",
+  ".oxoooooooooo...",
+  ".oxxxxxxxxxxxo..",
+  ".oxxxxxxxxxxxo..",
+  ".oxxxxxxxxxxxo..",
+  ".oxxxxxxxxxxxo..",
+  ".oxoooooooooo...",
+  ".oxo............",
+  ".oxo............",
+  ".oxo............",
+  ".oxo............",
+  ".oxo............",
+  ".oxo............",
+  ".ooo............",
+  "................"};
+// clang-format on
 
 static_assert(IsWellFormed(Bubble) && IsWellFormed(Group) && IsWellFormed(Parallel) && IsWellFormed(Loop) &&
               IsWellFormed(Exit) && IsWellFormed(Stop) && IsWellFormed(Decision) && IsWellFormed(Braces) &&
@@ -174,10 +371,18 @@ TActionBitmap Draw(const TShape& shape, std::uint32_t colour)
   for (const std::string_view row : shape)
     for (const char pixel : row)
       switch (pixel) {
-        case 'o': bitmap.Pixels.push_back(outline); break;
-        case 'x': bitmap.Pixels.push_back(Opaque | colour); break;
-        case 'w': bitmap.Pixels.push_back(Opaque | 0xFFFFFF); break;
-        default: bitmap.Pixels.push_back(0); break;
+      case 'o':
+        bitmap.Pixels.push_back(outline);
+        break;
+      case 'x':
+        bitmap.Pixels.push_back(Opaque | colour);
+        break;
+      case 'w':
+        bitmap.Pixels.push_back(Opaque | 0xFFFFFF);
+        break;
+      default:
+        bitmap.Pixels.push_back(0);
+        break;
       }
   return bitmap;
 }
