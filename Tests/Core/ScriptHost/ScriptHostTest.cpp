@@ -357,6 +357,17 @@ struct TOwnClick
   void operator()(const IInterfacePtr&) const { ++*Clicks; }
 };
 
+// Binds the click on an open host, unhooks it with RemoveAllEvents, binds
+// it again (hooked at once) and hooks the first again over the second.
+void BindAgainAndHook(TScriptHost& host, const std::shared_ptr<TButton>& button)
+{
+  host.CreateEvent(button, "OnClick", "Clicked", true);
+  host.SetActive(true);
+  host.RemoveAllEvents();
+  host.CreateEvent(button, "OnClick", "Clicked", true);
+  host.HookEvents();
+}
+
 // However bindings are made, removed, hooked and unhooked, none leaves its
 // handler in the button once it is unhooked or gone: the button's own is
 // back, and a click neither reaches the script nor opens the host.
@@ -389,20 +400,12 @@ TEST(ScriptHost, NoBindingLeavesItsHandlerBehind)
      }},
     {"bound again after RemoveAllEvents, hooked, and the host closed",
      [](std::unique_ptr<TScriptHost>& host, const std::shared_ptr<TButton>& button) {
-       host->CreateEvent(button, "OnClick", "Clicked", true);
-       host->SetActive(true);
-       host->RemoveAllEvents();
-       host->CreateEvent(button, "OnClick", "Clicked", true);
-       host->HookEvents();
+       BindAgainAndHook(*host, button);
        host->SetActive(false);
      }},
     {"bound again after RemoveAllEvents, hooked, and the host gone",
      [](std::unique_ptr<TScriptHost>& host, const std::shared_ptr<TButton>& button) {
-       host->CreateEvent(button, "OnClick", "Clicked", true);
-       host->SetActive(true);
-       host->RemoveAllEvents();
-       host->CreateEvent(button, "OnClick", "Clicked", true);
-       host->HookEvents();
+       BindAgainAndHook(*host, button);
        host.reset();
      }},
   };
