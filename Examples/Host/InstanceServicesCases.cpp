@@ -326,12 +326,12 @@ void AReloadedPackageKeepsItsActionsValues(const std::string&, TFindings& findin
   WriteWhole(package, GreetPackage(kept + PackageProperty("Added", "string", "fresh")));
   packages->ReloadPackage(package.string());
   session.Project()->ReloadAllCustomActionsFromPackageDefs();
-  const auto expectValues = [&](const std::string& when, const std::vector<std::string>& names,
+  const auto expectValues = [&](const IZBActionPtr& of, const std::string& when, const std::vector<std::string>& names,
                                 const std::vector<std::string>& values) {
     for (std::size_t index = 0; index < names.size(); ++index)
-      findings.Expect(names[index] + " " + when, OwnValue(action, names[index]), values[index]);
+      findings.Expect(names[index] + " " + when, OwnValue(of, names[index]), values[index]);
   };
-  expectValues("after the update", {"Who", "Times", "Secret", "Gone", "Added"},
+  expectValues(action, "after the update", {"Who", "Times", "Secret", "Gone", "Added"},
                {"host", "3", "pass word", "(none)", "fresh"});
 
   packages->UnloadPackage(package.string());
@@ -340,13 +340,11 @@ void AReloadedPackageKeepsItsActionsValues(const std::string&, TFindings& findin
   findings.Expect("the project saved without the package", session.App->SaveProject(saved.string(), true));
   packages->LoadPackages(scratch.Path.string(), false, false, package.string());
   session.Project()->ReloadAllCustomActionsFromPackageDefs();
-  expectValues("with the package back", {"Who", "Times", "Secret"}, {"host", "3", "pass word"});
+  expectValues(action, "with the package back", {"Who", "Times", "Secret"}, {"host", "3", "pass word"});
   {
     TProjectSession reread(saved.string());
-    const IZBActionPtr read = reread.Action("Default", 0);
-    for (const char* name : {"Who", "Times", "Secret"})
-      findings.Expect(std::string(name) + " as saved without the package", OwnValue(read, name),
-                      OwnValue(action, name));
+    expectValues(reread.Action("Default", 0), "as saved without the package", {"Who", "Times", "Secret"},
+                 {"host", "3", "pass word"});
   }
   packages->UnloadPackage(package.string());
 }
