@@ -5,9 +5,8 @@
 #include "Platform/Kavlo.Platform.Dispatch.h"
 
 #include <cstdint>
-#include <span>
-
 #include <memory>
+#include <span>
 #include <string>
 
 // The option object of an options page that an action package adds.
