@@ -197,6 +197,58 @@ void ABindingOnAnOpenHostTakesEffectAtOnce(const std::string&, TFindings& findin
   findings.Expect("no handlers once closed", !control->OnClick && !control->OnStateChange);
 }
 
+// The control's own click handler, told apart from a binding's by its type.
+struct TOwnClick
+{
+  int* Clicks;
+  void operator()(const IInterfacePtr&) const { ++*Clicks; }
+};
+
+// However the host's bindings end (removed, closed after being hooked
+// again, or gone with a host that never opened), the control gets its own
+// handler back and keeps none of a binding's.
+void AnEndedBindingLeavesNoHandlerBehind(const std::string&, TFindings& findings)
+{
+  const auto control = std::make_shared<TControl>();
+  (void)TControl::ClassMeta();
+  int ownClicks = 0;
+  control->OnClick = TOwnClick{&ownClicks};
+  const auto ownHandlerBack = [&](const std::string& after) {
+    findings.Expect("the control's own handler back after " + after, control->OnClick.target<TOwnClick>() != nullptr);
+  };
+  {
+    TScriptHost host(nullptr);
+    host.SetLanguage("VBScript");
+    host.SetScriptText(ControlScript);
+    host.CreateEvent(control, "OnClick", "Clicked", true);
+    host.CreateEvent(control, "OnClick", "Clicked", true);
+    host.SetActive(true);
+    control->OnClick(control);
+    findings.Expect("a click bound twice", host.Evaluate("Seen").AsString(), std::string("click;click;"));
+    host.RemoveEvent(control, "OnClick");
+    ownHandlerBack("RemoveEvent");
+
+    host.CreateEvent(control, "OnClick", "Clicked", true);
+    host.RemoveAllEvents();
+    host.CreateEvent(control, "OnClick", "Clicked", true);
+    host.HookEvents();
+    host.SetActive(false);
+    ownHandlerBack("closing");
+  }
+  {
+    TScriptHost host(nullptr);
+    host.SetLanguage("VBScript");
+    host.SetScriptText(ControlScript);
+    host.CreateEvent(control, "OnClick", "Clicked", true);
+    host.HookEvents();
+  }
+  ownHandlerBack("the host that never opened went");
+  if (control->OnClick.target<TOwnClick>()) {
+    control->OnClick(control);
+    findings.Expect("clicks the control's own handler saw", ownClicks, 2);
+  }
+}
+
 // The HTTP client declares body serialisation without building it: it
 // refuses a serializer with its error.
 void TheHttpClientRefusesASerializer(const std::string&, TFindings& findings)
@@ -218,6 +270,7 @@ std::vector<THostCase> EncryptionAndEventsCases()
     {"a file is encrypted and decrypted under a password", AFileIsEncryptedAndDecryptedUnderAPassword},
     {"each event kind reaches its script procedure", EachEventKindReachesItsScriptProcedure},
     {"a binding on an open host takes effect at once", ABindingOnAnOpenHostTakesEffectAtOnce},
+    {"an ended binding leaves no handler behind", AnEndedBindingLeavesNoHandlerBehind},
     {"the HTTP client refuses a serializer", TheHttpClientRefusesASerializer},
   };
 }

@@ -1,17 +1,23 @@
-// Cases of the example host: messages between instances, the logger, timers, unit-test results and the version model.
+// Cases of the example host: messages between instances, the logger, timers, unit-test results, the version model
+// and reloading an action package.
 #include "HostCases.h"
 
+#include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Kavlo.Core.RunStatus.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.IPC.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.Debug.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.Diagnostics.h"
 #include "Core/Utils/Xml/Kavlo.Core.Utils.Xml.UnitTestResults.h"
+#include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +25,9 @@
 #include <iterator>
 #include <optional>
 #include <poll.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace HostExample {
 namespace {
@@ -241,6 +250,105 @@ void AVersionIsWrittenAsAResourceScript(const std::string& projects, TFindings& 
                   !TVersionInfo::GetVersion(projects + "/Globals.qvp5", nullptr, TStatusTag::Information).Loaded);
 }
 
+// The type ID of the action the reload case's package defines.
+constexpr const char* GreetTypeID = "{3D5E7A90-1B2C-4D3E-8F40-5A6B7C8D9E01}";
+
+// The action package of the reload case, with the properties given as
+// <property> elements.
+std::string GreetPackage(const std::string& properties)
+{
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<zbactionpackage name="Host example actions" author="" copyright="" zbversion="80">
+  <action name="Greet" category="Host example" id=")") +
+    GreetTypeID + R"(" serialize-as="hostexample.greet" type="Script" base="Standard Action" language="JavaScript">
+    <properties>)" +
+    properties + R"(</properties><events/><propertypages/>
+    <scripts><script name="OnExecute" scripttype="0"><scriptcode><![CDATA[return true;]]></scriptcode></script></scripts>
+  </action>
+</zbactionpackage>
+)";
+}
+
+std::string PackageProperty(const std::string& name, const std::string& type, const std::string& value,
+                            bool encrypted = false)
+{
+  return "<property name=\"" + name + "\" type=\"" + type + "\"" + (encrypted ? " encrypted=\"true\"" : "") +
+    "><defaultvalue><![CDATA[" + value + "]]></defaultvalue></property>";
+}
+
+void WriteWhole(const std::filesystem::path& file, const std::string& text)
+{
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// The value of an action's own property; "(none)" when it has no such property.
+std::string OwnValue(const IZBActionPtr& action, const std::string& name)
+{
+  const auto holder = std::dynamic_pointer_cast<IHasPropertyStore>(action);
+  const auto store = holder ? std::dynamic_pointer_cast<IPropertyStore>(holder->GetPropertyStore()) : nullptr;
+  const IPropertyPtr property = store ? store->ByName(name) : nullptr;
+  return property ? property->GetValueAsString() : "(none)";
+}
+
+// A host updates an action package while a project is open and rebinds the
+// project's actions to it: the values of the properties the new version
+// still has stay (an encrypted one too), the dropped property goes, a new
+// one takes its default. With the package gone, the actions keep their
+// values, a save writes them, and the package back binds them again.
+void AReloadedPackageKeepsItsActionsValues(const std::string&, TFindings& findings)
+{
+  TScratchFolder scratch;
+  const std::filesystem::path package = scratch.Path / "Greet.pkg";
+  const std::string kept = PackageProperty("Who", "string", "world") + PackageProperty("Times", "integer", "1") +
+    PackageProperty("Secret", "string", "", true);
+  WriteWhole(package, GreetPackage(kept + PackageProperty("Gone", "string", "")));
+  const IZBCustomActionServicesPtr packages = TCoreCustomActions::Services();
+  packages->LoadPackages(scratch.Path.string(), false, false, package.string());
+  WriteWhole(scratch.Path / "Greet.qvp5",
+             std::string("Project\nbegin\n  name = \"Greet\"\n  target\n  begin\n"
+                         "    name = Default\n    rootaction\n    begin\n"
+                         "      hostexample.greet\n      begin\n"
+                         "        description = \"greet\"\n        actiontypeid = ") +
+               GreetTypeID +
+               "\n        as.Who = host\n        as.Times = 3\n        as.Gone = old\n"
+               "      end\n    end\n  end\nend\n");
+  TProjectSession session((scratch.Path / "Greet.qvp5").string());
+  const IZBActionPtr action = session.Action("Default", 0);
+  findings.Expect("the action read", OwnValue(action, "Who"), std::string("host"));
+  const auto store =
+    std::dynamic_pointer_cast<IPropertyStore>(std::dynamic_pointer_cast<IHasPropertyStore>(action)->GetPropertyStore());
+  store->ByName("Secret")->SetValueAsString("pass word");
+
+  // A package file newer than its load is an update.
+  const Platform::TDateTime loaded = packages->FindActionPackage(GreetTypeID)->GetLastLoaded();
+  while (Platform::Now() <= loaded)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  WriteWhole(package, GreetPackage(kept + PackageProperty("Added", "string", "fresh")));
+  packages->ReloadPackage(package.string());
+  session.Project()->ReloadAllCustomActionsFromPackageDefs();
+  const auto expectValues = [&](const IZBActionPtr& of, const std::string& when, const std::vector<std::string>& names,
+                                const std::vector<std::string>& values) {
+    for (std::size_t index = 0; index < names.size(); ++index)
+      findings.Expect(names[index] + " " + when, OwnValue(of, names[index]), values[index]);
+  };
+  expectValues(action, "after the update", {"Who", "Times", "Secret", "Gone", "Added"},
+               {"host", "3", "pass word", "(none)", "fresh"});
+
+  packages->UnloadPackage(package.string());
+  session.Project()->ReloadAllCustomActionsFromPackageDefs();
+  const std::filesystem::path saved = scratch.Path / "Saved.qvx5";
+  findings.Expect("the project saved without the package", session.App->SaveProject(saved.string(), true));
+  packages->LoadPackages(scratch.Path.string(), false, false, package.string());
+  session.Project()->ReloadAllCustomActionsFromPackageDefs();
+  expectValues(action, "with the package back", {"Who", "Times", "Secret"}, {"host", "3", "pass word"});
+  {
+    TProjectSession reread(saved.string());
+    expectValues(reread.Action("Default", 0), "as saved without the package", {"Who", "Times", "Secret"},
+                 {"host", "3", "pass word"});
+  }
+  packages->UnloadPackage(package.string());
+}
+
 } // namespace
 
 std::vector<THostCase> InstanceServicesCases()
@@ -251,6 +359,7 @@ std::vector<THostCase> InstanceServicesCases()
     {"timers count timed sections", TimersCountTimedSections},
     {"unit-test results are written as XML", UnitTestResultsAreWrittenAsXml},
     {"a version is written as a resource script", AVersionIsWrittenAsAResourceScript},
+    {"a reloaded package keeps its actions' values", AReloadedPackageKeepsItsActionsValues},
   };
 }
 

@@ -540,20 +540,25 @@ def case_packages_and_build_server_files(scratch):
     expect_run(scratch.run("-packages:empty", "Passing.qvp5"), 0, last=succeeded(2))
 
 
-def write_package(scratch, folder, actions):
-    """Writes a package of the given <action> elements (XML text) into a new folder."""
+def write_package(scratch, folder, actions, options=""):
+    """Writes a package of the given <action> elements and <options> element (XML text) into a new
+    folder."""
     os.mkdir(scratch.path(folder))
     with open(scratch.path(f"{folder}/Tests.pkg"), "w") as package:
         package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
                       '<zbactionpackage name="Tests" author="" copyright="" zbversion="80">\n'
-                      f'{actions}</zbactionpackage>\n')
+                      f'{actions}{options}</zbactionpackage>\n')
+
+
+def package_properties(properties):
+    """The <property> elements of (name, type, default)."""
+    return "".join(f'<property name="{prop}" type="{kind}"><defaultvalue><![CDATA[{default}]]></defaultvalue></property>'
+                   for prop, kind, default in properties)
 
 
 def package_action(name, number, base, properties, scripts, language="JavaScript"):
     """An <action> of a package: its properties and scripts as (name, type, default) and (event, code)."""
-    listed = "".join(f'<property name="{prop}" type="{kind}">'
-                     f'<defaultvalue><![CDATA[{default}]]></defaultvalue></property>'
-                     for prop, kind, default in properties)
+    listed = package_properties(properties)
     written = "".join(f'<script name="{event}" scripttype="0"><scriptcode><![CDATA[{code}]]></scriptcode></script>'
                       for event, code in scripts)
     return (f'  <action name="{name}" category="Tests" id="{{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}"\n'
@@ -612,6 +617,39 @@ def case_python_package_action(scratch):
                      absent=["%NAME%"], last=succeeded(1, warnings=1))
     expect(any(line[9:16] == "warning" and line.endswith("careful") for line in out.splitlines()),
            "the level given to SendLogMessage was not kept", out)
+
+
+def case_package_options_reach_scripts(scratch):
+    """A package's options page, as the user's options store holds it, reaches the scripts of the
+    languages that see the global functions by its title: they read and write its properties by name."""
+    options = ('<options title="Deploy Settings" category="Deployment" guid="{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8F0}" '
+               'optionkeyname="Deploy Settings" optionslocation="USER"><properties>' +
+               package_properties([("Server", "string", "build01"), ("Port", "integer", "8080")]) +
+               '</properties><optionpages/></options>\n')
+    scripts = [
+        ("JavaScript", "var o = GetOptionsObject('Deploy Settings');\n"
+                       "WScript.SendLogMessage('JavaScript sees ' + o.Server + ':' + o.Port);\n"
+                       "o.Port = o.Port + 1;\nreturn true;"),
+        ("VBScript", 'Set o = GetOptionsObject("deploy settings")\n'
+                     'WScript.SendLogMessage "VBScript sees " & o.Server & ":" & o.Port\n'
+                     'o.Server = "build08"\nOnExecute = True'),
+        ("JavaScript", "WScript.SendLogMessage('JavaScript then sees ' + GetOptionsObject('Deploy Settings').Server);\n"
+                       "return true;"),
+    ]
+    write_package(scratch, "optioned", "".join(package_action(f"{language}{number}", number, "Standard Action", [],
+                                                              [("OnExecute", code)], language)
+                                               for number, (language, code) in enumerate(scripts)), options)
+    folder = os.path.join(scratch.home, "Quenvale5")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Quenvale5.ini"), "w") as stored:
+        stored.write("[Deploy Settings]\r\nServer=build07\r\nPort=9000\r\n")
+    project = variables_project(scratch, "Options.qvp5", [], "".join(
+        f'      tests.{language.lower()}{number}\n      begin\n        description = "{language}"\n'
+        f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n      end\n'
+        for number, (language, _) in enumerate(scripts)))
+    expect_run(scratch.run("-noarchive", "-packages:optioned", project), 0,
+               present=["JavaScript sees build07:9000", "VBScript sees build07:9001", "JavaScript then sees build08"],
+               last=succeeded(3))
 
 
 def case_package_folder_entries(scratch):

@@ -290,8 +290,18 @@ void TZBBaseUserAction::KeepStoreValues()
 {
   for (int index = 0; index < FPropertyStore->Count(); ++index) {
     const IPropertyPtr property = FPropertyStore->Item(index);
-    UpdatePropertyOfType(property->Name(), StoredType(property), StoredText(property));
+    KeepValue(property->Name(), StoredType(property), StoredText(property));
   }
+}
+
+void TZBBaseUserAction::KeepValue(const std::string& name, TCustomPropType type, const std::string& storedText)
+{
+  const auto kept = std::ranges::find_if(
+    FKeptValues, [&](const TKeptPropertyValue& candidate) { return Platform::SameName(candidate.Name, name); });
+  if (kept != FKeptValues.end())
+    *kept = {name, type, storedText};
+  else
+    FKeptValues.push_back({name, type, storedText});
 }
 
 void TZBBaseUserAction::ApplyKeptValues()
@@ -317,12 +327,7 @@ void TZBBaseUserAction::UpdateProperty(const std::string& name, const std::strin
 void TZBBaseUserAction::UpdatePropertyOfType(const std::string& name, TCustomPropType type, const std::string& value)
 {
   if (!FIsValid) {
-    const auto kept = std::ranges::find_if(
-      FKeptValues, [&](const TKeptPropertyValue& candidate) { return Platform::SameName(candidate.Name, name); });
-    if (kept != FKeptValues.end())
-      *kept = {name, type, value};
-    else
-      FKeptValues.push_back({name, type, value});
+    KeepValue(name, type, value);
     return;
   }
   try {

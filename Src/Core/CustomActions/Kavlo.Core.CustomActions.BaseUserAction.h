@@ -238,7 +238,11 @@ private:
   void BindDefinition(const IZBUserActionDefPtr& def);
   void AddEventScripts(const IZBUserActionDefPtr& def);
   void ApplyKeptValues();
+  // Takes every value of the store into the kept values, as it is stored,
+  // before the store is emptied or no longer written.
   void KeepStoreValues();
+  // Keeps a value as stored, in place of one kept under the name before.
+  void KeepValue(const std::string& name, TCustomPropType type, const std::string& storedText);
   void SetStoreValue(const IPropertyPtr& property, const std::string& storedText);
   std::string StoredText(const IPropertyPtr& property);
   void CallLoaded();

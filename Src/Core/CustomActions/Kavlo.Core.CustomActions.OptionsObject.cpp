@@ -83,6 +83,29 @@ std::string TZBUserOptionsObject::GetSearchKeyWords()
   return FOptionDef ? FOptionDef->GetSearchKeyWords() : std::string();
 }
 
+Platform::IDispatch& TZBUserOptionsObject::StoreDispatch()
+{
+  return *Platform::InterfaceCast<Platform::IDispatch>(FPropertyStore);
+}
+
+Platform::HRESULT TZBUserOptionsObject::GetIDsOfNames(std::span<const std::string> names,
+                                                      std::span<Platform::DISPID> ids)
+{
+  return StoreDispatch().GetIDsOfNames(names, ids);
+}
+
+Platform::TDispMemberKind TZBUserOptionsObject::GetMemberKind(Platform::DISPID member)
+{
+  return StoreDispatch().GetMemberKind(member);
+}
+
+Platform::HRESULT TZBUserOptionsObject::Invoke(Platform::DISPID member, Platform::TDispatchFlags flags,
+                                               Platform::TDispParams& params, Platform::Variant* result,
+                                               Platform::TExcepInfo* excepInfo, std::uint32_t* argErr)
+{
+  return StoreDispatch().Invoke(member, flags, params, result, excepInfo, argErr);
+}
+
 bool TZBUserOptionsObject::IsEncrypted(const std::string& propertyName) const
 {
   if (!FOptionDef)

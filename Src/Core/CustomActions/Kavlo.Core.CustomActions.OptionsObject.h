@@ -2,8 +2,11 @@
 
 #include "Core/Options/Kavlo.Core.Options.Def.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertyStores.h"
+#include "Platform/Kavlo.Platform.Dispatch.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 // The option object of an options page that an action package adds.
@@ -27,11 +30,14 @@ using IZBCustomOptionsObjectPtr = std::shared_ptr<IZBCustomOptionsObject>;
 // it then holds one store property per property of the package's options
 // definition and keeps them in the option store's section named by the
 // options' title. Line breaks of texts are stored as "##_1310_##"; texts of
-// properties the definition marks encrypted are stored encrypted. Takes no
-// lock: the options list calls one object from one thread at a time.
+// properties the definition marks encrypted are stored encrypted. Scripts
+// call it late-bound: its store answers, so they read and write the
+// properties by name. Takes no lock: the options list calls one object from
+// one thread at a time.
 class TZBUserOptionsObject : public TZBOptionsObject,
                              public virtual ICustomOptionsObjectConfigure,
-                             public virtual IZBCustomOptionsObject
+                             public virtual IZBCustomOptionsObject,
+                             public virtual Platform::IDispatch
 {
 public:
   TZBUserOptionsObject();
@@ -57,7 +63,15 @@ public:
   std::string GetOptionKey() override { return FName; }
   std::string GetSearchKeyWords() override;
 
+  // Platform::IDispatch, the store's.
+  Platform::HRESULT GetIDsOfNames(std::span<const std::string> names, std::span<Platform::DISPID> ids) override;
+  Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
+
 private:
+  Platform::IDispatch& StoreDispatch();
+
   // Whether the options definition marks the property encrypted.
   bool IsEncrypted(const std::string& propertyName) const;
   // The stored value of a property, read as LoadOptions reads it.

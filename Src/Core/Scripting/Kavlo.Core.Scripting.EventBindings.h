@@ -34,6 +34,7 @@ public:
   void Hook();
   // Puts the kept handler back.
   void UnHook();
+  bool Hooked() const { return FHooked; }
   // Whether this binds that event of that instance.
   bool Binds(const IInterfacePtr& instance, const TEventMeta* event) const
   {

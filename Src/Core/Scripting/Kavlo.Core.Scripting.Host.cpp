@@ -35,6 +35,8 @@ TScriptHost::TScriptHost(IScriptHostOwner* owner) : FOwner(owner) {}
 TScriptHost::~TScriptHost()
 {
   Close();
+  // HookEvents hooks on a host that never opened too.
+  UnHookEvents();
 }
 
 void TScriptHost::SetLanguage(const std::string& language)
@@ -226,19 +228,20 @@ void TScriptHost::CreateEvent(const IInterfacePtr& instance, const std::string& 
     throw Exception("No Wrapper class registered for : " + event->Name);
   FEvents.push_back(makeBinding(*this, instance, *event, scriptMethodName, callExisting));
   if (GetActive())
-    FEvents.back()->Hook();
+    Hook(*FEvents.back());
 }
 
 void TScriptHost::RemoveEvent(const IInterfacePtr& instance, const std::string& eventName)
 {
   const TClassMeta* cls = instance ? ClassMetaOf(*instance) : nullptr;
   const TEventMeta* event = cls ? cls->FindEvent(eventName) : nullptr;
-  std::erase_if(FEvents, [&](const std::unique_ptr<TScriptEventBinding>& binding) {
-    if (!binding->Binds(instance, event))
-      return false;
-    binding->UnHook();
-    return true;
-  });
+  const auto binds = [&](const TScriptEventBinding& binding) { return binding.Binds(instance, event); };
+  // Latest hooked first, so the event's handler before the first is back.
+  for (auto hooked = FHooked.rbegin(); hooked != FHooked.rend(); ++hooked)
+    if (binds(**hooked))
+      (*hooked)->UnHook();
+  std::erase_if(FHooked, [&](const TScriptEventBinding* binding) { return binds(*binding); });
+  std::erase_if(FEvents, [&](const std::unique_ptr<TScriptEventBinding>& binding) { return binds(*binding); });
 }
 
 void TScriptHost::RemoveAllEvents()
@@ -249,16 +252,28 @@ void TScriptHost::RemoveAllEvents()
 void TScriptHost::HookEvents()
 {
   for (const auto& binding : FEvents)
-    binding->Hook();
+    Hook(*binding);
+}
+
+void TScriptHost::Hook(TScriptEventBinding& binding)
+{
+  if (binding.Hooked())
+    return;
+  binding.Hook();
+  if (binding.Hooked())
+    FHooked.push_back(&binding);
 }
 
 void TScriptHost::UnHookEvents()
 {
-  // Latest first: a binding hooked over another one of the same event put
-  // that one's handler aside, which must be back before the earlier one
-  // restores the event's own.
-  for (auto binding = FEvents.rbegin(); binding != FEvents.rend(); ++binding)
-    (*binding)->UnHook();
+  // Latest hooked first: a binding hooked over another one of the same
+  // event put that one's handler aside, which must be back before the
+  // earlier one restores the event's own.
+  while (!FHooked.empty()) {
+    TScriptEventBinding* const binding = FHooked.back();
+    FHooked.pop_back();
+    binding->UnHook();
+  }
 }
 
 void TScriptHost::Reset()

@@ -136,7 +136,8 @@ public:
   // Hooks every binding not hooked yet, in creation order (opening does
   // this); an event that fires on a closed host opens it.
   void HookEvents();
-  // Unhooks every binding (closing does this).
+  // Unhooks every binding, latest hooked first (closing and destruction do
+  // this).
   void UnHookEvents();
 
 private:
@@ -164,6 +165,8 @@ private:
   // registered since the items were last added.
   void AddRegisteredItems();
   void AddToBackend(const std::string& name, TItem& item);
+  // Hooks the binding when it is not hooked, noting the order.
+  void Hook(TScriptEventBinding& binding);
 
   // IScriptBackendSite
   void ScriptError(const TScriptError& error) override;
@@ -190,6 +193,10 @@ private:
   std::uint64_t FConstantsGeneration = 0; // of the constants the items hold
   std::map<int, std::string> FUserVars;
   std::vector<std::unique_ptr<TScriptEventBinding>> FEvents; // in creation order
+  // The hooked ones of FEvents, in the order they were hooked: a binding
+  // hooked over another of the same event kept that one's handler, so
+  // they are unhooked latest first.
+  std::vector<TScriptEventBinding*> FHooked;
   std::atomic<bool> FRunning = false;
   std::atomic<bool> FInterrupted = false;
   bool FRunFailed = false;

@@ -1,6 +1,8 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.OptionsObject.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.OptionsAPI.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.Service.h"
 #include "Core/Scripting/ScriptingTestSupport.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 #include "ServiceTestSupport.h"
@@ -166,6 +168,29 @@ TEST_F(CustomOptionsTest, CustomActionCodeFindsTheOptionsPageThroughTheActionInf
   EXPECT_EQ(ScriptingTest::Put(*properties, "Server", Variant("build09")).Code, Platform::S_OK);
   EXPECT_EQ(options->Get_Properties()->ByName("Server")->GetValueAsString(), "build09");
   EXPECT_EQ(info->PrivateGetOptionsObject("Deployment", "No Such Page"), nullptr);
+}
+
+// Scripts take the page by its title and call it late-bound: its
+// properties answer by name, in any letter case, for reading and writing.
+TEST_F(CustomOptionsTest, ScriptsReadAndWriteThePagesPropertiesByName)
+{
+  Testing::RegisterUnlessRegistered<ICoreScriptingService>(&TCoreScriptingService::RegisterTypes);
+  TOptionsAPIGlobalWrapper api;
+  const Variant found = api.GetOptionsObject("deploy settings");
+  ASSERT_FALSE(found.IsNull());
+  const auto script = std::dynamic_pointer_cast<Platform::IDispatch>(found.AsInterface());
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(ScriptingTest::Get(*script, "SERVER").Result.AsString(), "build01");
+  EXPECT_EQ(ScriptingTest::Get(*script, "Port").Result.AsInteger(), 8080);
+  EXPECT_EQ(ScriptingTest::Put(*script, "Port", Variant(9090)).Code, Platform::S_OK);
+  EXPECT_EQ(ScriptingTest::Put(*script, "server", Variant("build09")).Code, Platform::S_OK);
+  EXPECT_EQ(ScriptingTest::Get(*script, "Server").Result.AsString(), "build09");
+
+  const auto options =
+    std::dynamic_pointer_cast<TZBUserOptionsObject>(OptionsService()->GetOptions("Deployment", "Deploy Settings"));
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->GetPropertyStore()->ByName("Port")->GetAsInteger(), 9090) << "the write reached the page";
+  EXPECT_EQ(ScriptingTest::IDOf(*script, "NoSuchOption"), Platform::DISPID_UNKNOWN);
 }
 
 } // namespace

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 using namespace Kavlo;
 using namespace Kavlo::Testing;
@@ -347,6 +347,88 @@ TEST(ScriptHost, ABindingTakesEffectWhenTheHostIsOpenOrHooked)
     c.Steps(f.Host, button);
     button->Click();
     EXPECT_EQ(f.Owner.Counter.AsString(), c.Expected) << c.What;
+  }
+}
+
+// The button's own click handler, told apart from a binding's by its type.
+struct TOwnClick
+{
+  int* Clicks;
+  void operator()(const IInterfacePtr&) const { ++*Clicks; }
+};
+
+// Binds the click on an open host, unhooks it with RemoveAllEvents, binds
+// it again (hooked at once) and hooks the first again over the second.
+void BindAgainAndHook(TScriptHost& host, const std::shared_ptr<TButton>& button)
+{
+  host.CreateEvent(button, "OnClick", "Clicked", true);
+  host.SetActive(true);
+  host.RemoveAllEvents();
+  host.CreateEvent(button, "OnClick", "Clicked", true);
+  host.HookEvents();
+}
+
+// However bindings are made, removed, hooked and unhooked, none leaves its
+// handler in the button once it is unhooked or gone: the button's own is
+// back, and a click neither reaches the script nor opens the host.
+TEST(ScriptHost, NoBindingLeavesItsHandlerBehind)
+{
+  const struct
+  {
+    const char* What;
+    std::function<void(std::unique_ptr<TScriptHost>& host, const std::shared_ptr<TButton>& button)> Steps;
+  } cases[] = {
+    {"an event bound twice and removed",
+     [](std::unique_ptr<TScriptHost>& host, const std::shared_ptr<TButton>& button) {
+       host->CreateEvent(button, "OnClick", "Clicked", true);
+       host->CreateEvent(button, "OnClick", "Clicked", true);
+       host->SetActive(true);
+       host->RemoveEvent(button, "OnClick");
+     }},
+    {"an event bound twice on an open host and removed",
+     [](std::unique_ptr<TScriptHost>& host, const std::shared_ptr<TButton>& button) {
+       host->SetActive(true);
+       host->CreateEvent(button, "OnClick", "Clicked", false);
+       host->CreateEvent(button, "OnClick", "Clicked", false);
+       host->RemoveEvent(button, "OnClick");
+     }},
+    {"hooked on a host that never opened, which goes",
+     [](std::unique_ptr<TScriptHost>& host, const std::shared_ptr<TButton>& button) {
+       host->CreateEvent(button, "OnClick", "Clicked", true);
+       host->HookEvents();
+       host.reset();
+     }},
+    {"bound again after RemoveAllEvents, hooked, and the host closed",
+     [](std::unique_ptr<TScriptHost>& host, const std::shared_ptr<TButton>& button) {
+       BindAgainAndHook(*host, button);
+       host->SetActive(false);
+     }},
+    {"bound again after RemoveAllEvents, hooked, and the host gone",
+     [](std::unique_ptr<TScriptHost>& host, const std::shared_ptr<TButton>& button) {
+       BindAgainAndHook(*host, button);
+       host.reset();
+     }},
+  };
+  (void)TButton::ClassMeta();
+  for (const auto& c : cases) {
+    TScriptHostEnvironment::Get().Reset();
+    TRecordingOwner owner;
+    auto host = std::make_unique<TScriptHost>(&owner);
+    host->SetLanguage("VBScript");
+    host->SetScriptText("Sub Clicked(Sender)\nsetvar Counter clicked\nEnd Sub");
+    const auto button = std::make_shared<TButton>();
+    int ownClicks = 0;
+    button->OnClick = TOwnClick{&ownClicks};
+    c.Steps(host, button);
+    if (!button->OnClick.target<TOwnClick>()) {
+      ADD_FAILURE() << c.What << ": a binding's handler is left in the button";
+      continue; // clicking would call into a binding that may be gone
+    }
+    const bool open = host && host->GetActive();
+    button->Click();
+    EXPECT_EQ(ownClicks, 1) << c.What;
+    EXPECT_EQ(owner.Counter.AsInteger(), 0) << c.What;
+    EXPECT_EQ(host && host->GetActive(), open) << c.What << ": the click opened the host";
   }
 }
 

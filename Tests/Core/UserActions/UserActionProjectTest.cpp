@@ -1,10 +1,14 @@
 // What a package-defined action shows and stores: its description from the
 // definition's format, and its values across a save while its package is
-// missing.
+// missing and across a reload of its package.
 #include "UserActionTestSupport.h"
 
 #include "Core/Project/Kavlo.Core.Project.Reader.h"
+#include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Variant.h"
+
+#include <chrono>
+#include <thread>
 
 namespace UserActionTest {
 namespace {
@@ -125,6 +129,81 @@ TEST_P(UserActionProjectTest, ASaveWithoutThePackageKeepsEveryValue)
   EXPECT_EQ(ValueOf(reloaded, "Loud"), "true");
   EXPECT_EQ(ValueOf(reloaded, "Secret"), "pw 1");
   EXPECT_EQ(ValueOf(reloaded, "Count"), "7");
+}
+
+// A version of the package whose Say has the events OnSaid and OnGone for
+// the user's scripts.
+void SayWithEvents(IZBUserActionPackageDef& package)
+{
+  const IZBUserActionDefPtr say = package.FindActionByID(TypeID::Say);
+  say->NewEvent("OnSaid");
+  say->NewEvent("OnGone");
+}
+
+// The next version: Say loses Count and OnGone, gains Extra and keeps the rest.
+void UpdatedSay(IZBUserActionPackageDef& package)
+{
+  SayWithEvents(package);
+  const IZBUserActionDefPtr say = package.FindActionByID(TypeID::Say);
+  say->RemoveProperty(say->FindProperty("Count"));
+  say->NewProperty("Extra", TZBUserActionPropertyType::ptString, false)->SetDefaultValue("new default");
+  say->RemoveEvent(say->FindEvent("OnGone"));
+}
+
+TEST_F(UserActionProjectTest, AReloadAfterAPackageUpdateKeepsTheValuesWhoseNamesSurvive)
+{
+  UnloadPackage();
+  LoadPackage(SayWithEvents);
+  const auto action = AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say,
+                                    {{"Text", "kept text"}, {"Loud", "true"}, {"Secret", "pw 1"}, {"Count", "7"}});
+  action->GetScriptByName("OnSaid")->SetScript("ZBVariables.SAID = 'mine';");
+  const Platform::TDateTime loaded = TCoreCustomActions::Services()->FindActionPackage(TypeID::Say)->GetLastLoaded();
+  UnloadPackage();
+  // The update is loaded later than the version the action was bound to.
+  while (Platform::Now() <= loaded)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  LoadPackage(UpdatedSay);
+
+  Project()->ReloadAllCustomActionsFromPackageDefs();
+  ASSERT_TRUE(action->IsBound());
+  EXPECT_EQ(ValueOf(action, "Text"), "kept text");
+  EXPECT_EQ(ValueOf(action, "Loud"), "true");
+  EXPECT_EQ(ValueOf(action, "Secret"), "pw 1");
+  EXPECT_EQ(ValueOf(action, "Extra"), "new default");
+  EXPECT_EQ(action->PropertyStore()->ByName("Count"), nullptr);
+  EXPECT_EQ(action->GetScriptByName("OnGone"), nullptr);
+  EXPECT_EQ(action->GetScriptByName("OnSaid")->GetScript(), "ZBVariables.SAID = 'mine';");
+}
+
+TEST_P(UserActionProjectTest, AReloadWithoutThePackageKeepsEveryValueForTheSave)
+{
+  const std::string extension = GetParam();
+  UnloadPackage();
+  LoadPackage(SayWithEvents);
+  const auto action = AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say,
+                                    {{"Text", "kept text"}, {"Loud", "true"}, {"Secret", "pw 1"}, {"Count", "7"}});
+  action->GetScriptByName("OnSaid")->SetScript("ZBVariables.SAID = 'mine';");
+  UnloadPackage();
+  Project()->ReloadAllCustomActionsFromPackageDefs();
+  EXPECT_FALSE(action->IsBound());
+  EXPECT_EQ(action->InternalGetActionName(), "Invalid Action (Action Definition Not Found)");
+  const std::string saved = Folder.File(std::string("gone") + extension);
+  ASSERT_TRUE(App->SaveProject(saved, true));
+  const std::string savedText = Testing::TTempFolder::Read(saved);
+  EXPECT_NE(savedText.find(StoredForm("kept text")), std::string::npos) << "the values are written";
+  EXPECT_EQ(savedText.find(StoredForm("pw 1")), std::string::npos) << "the secret stays encrypted";
+
+  LoadPackage(SayWithEvents);
+  Project()->ReloadAllCustomActionsFromPackageDefs();
+  ASSERT_TRUE(action->IsBound());
+  EXPECT_EQ(action->GetScriptByName("OnSaid")->GetScript(), "ZBVariables.SAID = 'mine';");
+  ASSERT_TRUE(App->LoadProject(saved, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  for (const IZBActionPtr& withValues : {IZBActionPtr(action), FirstAction()}) {
+    EXPECT_EQ(ValueOf(withValues, "Text"), "kept text");
+    EXPECT_EQ(ValueOf(withValues, "Loud"), "true");
+    EXPECT_EQ(ValueOf(withValues, "Secret"), "pw 1");
+    EXPECT_EQ(ValueOf(withValues, "Count"), "7");
+  }
 }
 
 // A project written where the package was loaded and opened where its

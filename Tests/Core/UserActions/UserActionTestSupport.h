@@ -6,6 +6,7 @@
 #include "Core/Stepping/ProjectRunSupport.h"
 #include "Support/TempFolder.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -233,9 +234,14 @@ protected:
     ProjectHostFixture::TearDown();
   }
 
-  void LoadPackage()
+  // Loads the test package, changed first by change when one is given (a
+  // later version of the package, say).
+  void LoadPackage(const std::function<void(IZBUserActionPackageDef&)>& change = {})
   {
-    NewTestPackage()->SaveToFile(PackageFile, false);
+    const IZBUserActionPackageDefPtr package = NewTestPackage();
+    if (change)
+      change(*package);
+    package->SaveToFile(PackageFile, false);
     Errors.clear();
     TCoreCustomActions::Services()->SetPackageErrorCallback(
       [this](TPackageErrorReason, const std::string&, const std::string& message) { Errors.push_back(message); });
