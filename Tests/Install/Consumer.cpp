@@ -235,57 +235,59 @@ bool HostServicesAnswer()
     !TFileSetCodeCompletion::ShowInCodeCompletion("FilterList") && FileSetSeparator(TFileSetSepType::spComma) == "," &&
     !TOptionPageFactories::Create("TNoSuchPage") && !BugReportFileName().empty() && !SupportRequestText().empty() &&
     !GetProductUserIniFileName().empty();
-  // The package list, stacks and queues, the Abort Run action, the credential
-  // store's checks and, with Mono, the .NET hosting options, runtime host and
-  // exception, as a host reaches them after start-up: what went wrong, or
-  // nothing.
-  std::string PackagesListsAndCredentials()
-  {
-    std::string errors;
-    const std::shared_ptr<TZBPackagesList> packages = GetPackagesList();
-    packages->AddPackage("/opt/consumer/Tools.pkg", "Tools", false);
-    if (packages->GetPackageCount() != 1 || packages->IsPackageEnabled("/opt/consumer/Tools.pkg") ||
-        !IsActionDefPackageFile(packages->GetPackageFileName(0)))
-      errors += "the package list does not keep a disabled package\n";
+}
 
-    TZBListClass base = ZBListTypeRegistry()->FindListClass("BaseList");
-    const IZBListListPtr lists = ZBListDesignServices()->GetLists("");
-    const auto queue = std::make_shared<TZBListObject>();
-    queue->Push("first");
-    queue->Push("second");
-    const IInterfacedStringListPtr items = queue->GetListItems();
-    if (!base.Meta || lists->GetCount() != 0 || items->GetCount() != 2 || queue->Pop(0) != "first")
-      errors += "the lists do not answer\n";
+// The package list, stacks and queues, the Abort Run action, the credential
+// store's checks and, with Mono, the .NET hosting options, runtime host and
+// exception, as a host reaches them after start-up: what went wrong, or
+// nothing.
+std::string PackagesListsAndCredentials()
+{
+  std::string errors;
+  const std::shared_ptr<TZBPackagesList> packages = GetPackagesList();
+  packages->AddPackage("/opt/consumer/Tools.pkg", "Tools", false);
+  if (packages->GetPackageCount() != 1 || packages->IsPackageEnabled("/opt/consumer/Tools.pkg") ||
+      !IsActionDefPackageFile(packages->GetPackageFileName(0)))
+    errors += "the package list does not keep a disabled package\n";
 
-    const auto abort = std::dynamic_pointer_cast<TZBAbortBuildAction>(TZBAbortBuildAction::ClassMeta().Create());
-    if (!abort || abort->GetActionName() != "Abort Run" || !abort->GetIsErrorFatal())
-      errors += "no Abort Run action is made\n";
+  TZBListClass base = ZBListTypeRegistry()->FindListClass("BaseList");
+  const IZBListListPtr lists = ZBListDesignServices()->GetLists("");
+  const auto queue = std::make_shared<TZBListObject>();
+  queue->Push("first");
+  queue->Push("second");
+  const IInterfacedStringListPtr items = queue->GetListItems();
+  if (!base.Meta || lists->GetCount() != 0 || items->GetCount() != 2 || queue->Pop(0) != "first")
+    errors += "the lists do not answer\n";
 
-    try {
-      TCredentialManager::WriteCredential("consumer", "", "secret", TCredentialPersistence::CRED_PERSIST_SESSION);
-      errors += "a credential without a user was written\n";
-    } catch (const Exception& error) {
-      if (error.Message() != "userName is required")
-        errors += "a credential without a user: " + error.Message() + "\n";
-    }
-    (void)&TCredentialManager::ReadCredential;
-    (void)static_cast<void (*)(const std::string&)>(&TCredentialManager::DeleteCredential);
-    (void)&TCredentialWrapper::ToString;
+  const auto abort = std::dynamic_pointer_cast<TZBAbortBuildAction>(TZBAbortBuildAction::ClassMeta().Create());
+  if (!abort || abort->GetActionName() != "Abort Run" || !abort->GetIsErrorFatal())
+    errors += "no Abort Run action is made\n";
+
+  try {
+    TCredentialManager::WriteCredential("consumer", "", "secret", TCredentialPersistence::CRED_PERSIST_SESSION);
+    errors += "a credential without a user was written\n";
+  } catch (const Exception& error) {
+    if (error.Message() != "userName is required")
+      errors += "a credential without a user: " + error.Message() + "\n";
+  }
+  (void)&TCredentialManager::ReadCredential;
+  (void)static_cast<void (*)(const std::string&)>(&TCredentialManager::DeleteCredential);
+  (void)&TCredentialWrapper::ToString;
 
 #ifdef KAVLO_CONSUMER_DOTNET
-    const IZBCLROptionsPtr options = CLROptions();
-    if (!options || options->GetHostedFrameworkVersion().empty() || GetHostedVersion() != "4.0")
-      errors += "the .NET hosting options are not registered\n";
-    const IKVCLRHostPtr host = CLRHost();
-    if (host->GetStarted() || !host->GetCanStart())
-      errors += "the .NET runtime started before it was needed\n";
-    (void)&IKVCLRHost::Stop;
-    const ECLRException managed(TManagedExceptionInfo{"System.Exception", "failed", "at Consumer", "Consumer", "full"});
-    if (managed.Clone("more").Message() != "full more")
-      errors += "a .NET exception's clone says " + managed.Clone("more").Message() + "\n";
+  const IZBCLROptionsPtr options = CLROptions();
+  if (!options || options->GetHostedFrameworkVersion().empty() || GetHostedVersion() != "4.0")
+    errors += "the .NET hosting options are not registered\n";
+  const IKVCLRHostPtr host = CLRHost();
+  if (host->GetStarted() || !host->GetCanStart())
+    errors += "the .NET runtime started before it was needed\n";
+  (void)&IKVCLRHost::Stop;
+  const ECLRException managed(TManagedExceptionInfo{"System.Exception", "failed", "at Consumer", "Consumer", "full"});
+  if (managed.Clone("more").Message() != "full more")
+    errors += "a .NET exception's clone says " + managed.Clone("more").Message() + "\n";
 #endif
-    return errors;
-  }
+  return errors;
+}
 
 } // namespace
 
