@@ -1702,8 +1702,13 @@ def case_stop_by_signal(scratch):
 def case_second_signal(scratch):
     # A script inside a long call does not stop: a second signal ends the
     # process once the archive holds the run's records and its end.
-    project = spinning_project(scratch, "Python", ["import time", "time.sleep(3600)"])
-    result = scratch.run_signalled([signal.SIGINT, signal.SIGTERM], project)
+    # The signals wait until the script is in its call: the first one, sent
+    # while the interpreter still started, would stop the script at once.
+    sleeping = scratch.path("sleeping")
+    project = spinning_project(scratch, "Python", ["import time", f"open({sleeping!r}, 'w').close()",
+                                                   "time.sleep(3600)"])
+    result = scratch.run_signalled_when(lambda process, err: os.path.exists(sleeping),
+                                        [signal.SIGINT, signal.SIGTERM], project)
     expect_stopped_run(scratch, project, result, signal.SIGTERM)
     expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
     expect_read_without_abnormal_end(scratch, project)
