@@ -60,7 +60,8 @@ public:
 private:
   // The thread's loop: a poll at once, then one per interval, counted
   // from the first so that the time polls take does not add up, until the
-  // process ends (which also ends the wait between polls).
+  // process ends (which also ends the wait between polls) or the monitor
+  // has ended its tree.
   void Watch()
   {
     const std::unique_ptr<Platform::IDisplayWindows> display = FSettings.OpenDisplay();
@@ -78,45 +79,43 @@ private:
     FTerminated = true;
   }
 
-  // False once the process has ended; otherwise looks for a dialog of the
-  // process tree, and closes one seen at the last poll too when the tree
-  // has been idle since.
+  // False once the process has ended, or the monitor has ended its tree;
+  // otherwise looks for a dialog of the process tree, and closes one seen
+  // at the last poll too when the tree has been idle since.
   bool Poll(Platform::IDisplayWindows& display)
   {
     if (FProcess.WaitForEnd(0))
       return false;
     const std::vector<pid_t> tree = ProcessTree(FProcessID);
     const bool idle = !FActivity.Changed(tree);
-    LookForDialog(display, tree, idle);
-    return true;
+    return !LookForDialog(display, tree, idle);
   }
 
   // A dialog of the tree seen on two polls in a row, with the tree idle in
   // between, is read and closed. The poll that first sees a dialog counts
-  // however busy the tree was before it: drawing the dialog is work.
-  void LookForDialog(Platform::IDisplayWindows& display, const std::vector<pid_t>& tree, bool idle)
+  // however busy the tree was before it: drawing the dialog is work. True
+  // when the dialog stayed and the tree has been ended.
+  bool LookForDialog(Platform::IDisplayWindows& display, const std::vector<pid_t>& tree, bool idle)
   {
     const std::vector<Platform::TDisplayWindow> windows = display.TopLevelWindows();
     const auto dialog = std::find_if(windows.begin(), windows.end(), [&](const Platform::TDisplayWindow& window) {
       return window.ProcessID != 0 && std::find(tree.begin(), tree.end(), window.ProcessID) != tree.end() &&
         display.IsDialog(window.Id);
     });
-    if (dialog == windows.end()) {
-      FWasShowingDialog = false;
-    } else if (!FWasShowingDialog || !idle) {
-      FWasShowingDialog = true;
-    } else {
-      std::string text;
-      for (const std::string& line : display.Texts(dialog->Id))
-        text += line + "\r\n";
-      Close(display, dialog->Id, std::move(text));
-    }
+    const bool seenBefore = FWasShowingDialog;
+    FWasShowingDialog = dialog != windows.end();
+    if (!FWasShowingDialog || !seenBefore || !idle)
+      return false;
+    std::string text;
+    for (const std::string& line : display.Texts(dialog->Id))
+      text += line + "\r\n";
+    return Close(display, dialog->Id, std::move(text));
   }
 
   // Asks the dialog to close, then its window manager; a dialog that is
   // still there after both gets its process tree ended, unless the process
-  // has ended meanwhile.
-  void Close(Platform::IDisplayWindows& display, std::uint32_t dialog, std::string text)
+  // has ended meanwhile. True when it ended the tree.
+  bool Close(Platform::IDisplayWindows& display, std::uint32_t dialog, std::string text)
   {
     {
       std::lock_guard lock(FFieldLock);
@@ -127,11 +126,11 @@ private:
       (display.*request)(dialog);
       std::this_thread::sleep_for(std::chrono::milliseconds(FSettings.CloseWaitMs));
       if (!display.IsDialog(dialog))
-        return;
+        return false;
     }
     std::lock_guard lock(FFieldLock);
     if (FProcess.WaitForEnd(0))
-      return;
+      return false;
     FDialogState = TZBDialogState::dsDialogKilled;
     // The group the process leads, and what left it (read first: the
     // orphans of an ended process are no longer its descendants).
@@ -139,6 +138,7 @@ private:
     ::kill(-FProcessID, SIGKILL);
     for (const pid_t process : tree)
       ::kill(process, SIGKILL);
+    return true;
   }
 
   const pid_t FProcessID;

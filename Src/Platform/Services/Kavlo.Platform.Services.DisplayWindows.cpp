@@ -46,6 +46,10 @@ constexpr const char* AtomNames[aAtomCount] = {"_NET_CLIENT_LIST", "_NET_WM_WIND
                                                "_NET_WM_NAME",     "UTF8_STRING",         "WM_PROTOCOLS",
                                                "WM_DELETE_WINDOW", "_NET_CLOSE_WINDOW"};
 
+// The longest a call waits for the display: for a reply, or for the
+// server's greeting when connecting.
+constexpr int ReplyWaitMs = 2000;
+
 // The most of a property that is read, in 32-bit units (a title of up to
 // 4096 bytes, a list of 1024 windows or atoms).
 constexpr std::uint32_t PropertyLength = 1024;
@@ -312,9 +316,13 @@ private:
 // Connects to the display, waiting at most ReplyWaitMs for its greeting,
 // for which the library itself sets no bound: the library connects on a
 // thread of its own, which, once this has given up, drops what it gets.
-// nullptr when the display does not answer in time.
+// nullptr when the display does not answer in time. One connection is made
+// at a time (the library reads the authority file through libXau, which
+// keeps its file name in a static buffer), so one to a frozen display
+// holds up those that follow it until they give up.
 xcb_connection_t* Connect(const DisplayLibrary::TFunctions& x, const std::string& name, int& screenNumber)
 {
+  static std::mutex connecting;
   struct TAttempt
   {
     std::mutex Lock;
@@ -327,7 +335,11 @@ xcb_connection_t* Connect(const DisplayLibrary::TFunctions& x, const std::string
   const auto attempt = std::make_shared<TAttempt>();
   std::thread([&x, name, attempt] {
     int screen = 0;
-    xcb_connection_t* const connection = x.xcb_connect(name.c_str(), &screen);
+    xcb_connection_t* connection = nullptr;
+    {
+      const std::lock_guard one(connecting);
+      connection = x.xcb_connect(name.c_str(), &screen);
+    }
     const std::lock_guard lock(attempt->Lock);
     if (attempt->GivenUp) {
       x.xcb_disconnect(connection);

@@ -24,7 +24,7 @@ struct TDisplayWindow
 // them, for the dialog monitor. One connection, used by one thread at a
 // time; nothing here raises: a window that has gone answers as one that is
 // no dialog and has no text, and a request to it is dropped. No call waits
-// for the display for longer than ReplyWaitMs: a display that keeps a reply
+// for the display for longer than 2 seconds: a display that keeps a reply
 // back longer is taken as frozen, and from then on every call answers at
 // once as though the display had no windows.
 class KAVLO_API IDisplayWindows
@@ -50,13 +50,9 @@ public:
   virtual void RequestCloseByManager(std::uint32_t window) = 0;
 };
 
-// The longest a call waits for the display: for a reply, or for the
-// server's greeting when connecting.
-inline constexpr int ReplyWaitMs = 2000;
-
 // The windows of the display DISPLAY names; nullptr when DISPLAY is not
 // set, the X11 client library cannot be loaded or the display does not
-// answer within ReplyWaitMs.
+// answer within 2 seconds.
 KAVLO_API std::unique_ptr<IDisplayWindows> OpenDisplayWindows();
 
 } // namespace Kavlo::Platform
