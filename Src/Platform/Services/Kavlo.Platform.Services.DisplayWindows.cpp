@@ -70,7 +70,8 @@ std::string DecodeTitle(std::string_view bytes, bool utf8)
 // and the X Resource extension's functions when the library is at hand and
 // the server has the extension. Requests are sent only until the display is
 // taken as frozen; the few sent before fit in the socket's buffer, so a
-// frozen server never blocks their sending.
+// frozen server never blocks their sending. Owned by its one user (a dialog
+// monitor's thread); it has no lock.
 class TXcbDisplayWindows : public IDisplayWindows
 {
 public:
@@ -322,7 +323,10 @@ private:
 // holds up those that follow it until they give up.
 xcb_connection_t* Connect(const DisplayLibrary::TFunctions& x, const std::string& name, int& screenNumber)
 {
-  static std::mutex connecting;
+  // Never destroyed: a thread that still connects at exit may hold it.
+  static std::mutex& connecting = *new std::mutex;
+  // The answer, shared by the caller and the connecting thread (each holds
+  // a reference); Lock guards the rest and is taken after connecting.
   struct TAttempt
   {
     std::mutex Lock;
