@@ -3,8 +3,10 @@ include(KavloLibraryDependencies)
 # Only the headers: the credential store opens the library on first use, so
 # neither the libraries nor their installed package ask for it.
 pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
-# Likewise the X11 client library the dialog monitor reads a display with.
+# Likewise the X11 client library the dialog monitor reads a display with,
+# and its X Resource extension.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(XCB_RES REQUIRED xcb-res)
 
 if(KAVLO_BUILD_TESTS)
   find_package(GTest REQUIRED)

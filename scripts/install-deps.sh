@@ -17,10 +17,10 @@ packages=(
   # The credential store is built with libsecret's headers and opens its
   # library (libsecret-1-0) on first use; its tests run a private keyring.
   libsecret-1-dev libsecret-1-0 gnome-keyring dbus
-  # The dialog monitor reads an X11 display through xcb, built with its
-  # headers and opened on first use (libxcb1); its tests run a virtual
-  # display.
-  libxcb1-dev libxcb1 xvfb
+  # The dialog monitor reads an X11 display through xcb and its X Resource
+  # extension, built with their headers and opened on first use (libxcb1,
+  # libxcb-res0); its tests run a virtual display, and xmessage on it.
+  libxcb1-dev libxcb1 libxcb-res0-dev libxcb-res0 xvfb x11-utils
   # The embedded interpreter of Python scripts.
   libpython3-dev
   # kavlo-run's allocator.

@@ -2,18 +2,21 @@
 """End to end: kavlo-run runs programs that show windows on a virtual X
 display, each through a module package's program action with the error-dialog
 monitor on. A dialog that stays gets its program ended with exit code 995 and
-its texts logged; one that closes when asked lets its program go on; a plain
-window is left alone; without a display the monitor only follows the program.
+its texts logged; one that closes when asked lets its program go on, also when
+the program does not name itself on its windows (xmessage) or the display
+freezes while the dialog closes; a plain window is left alone; without a
+display the monitor only follows the program.
 
     DialogMonitor.py <kavlo-run> <module package> <window program> <scratch folder>
 
-Exits 77 (skipped) when Xvfb is not installed. The monitor polls every five
-seconds, so it closes a dialog some ten seconds after it shows: the runs go
-side by side.
+Exits 77 (skipped) when Xvfb or xmessage is not installed. The monitor polls
+every five seconds, so it closes a dialog some ten seconds after it shows: the
+runs go side by side.
 """
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -56,33 +59,69 @@ def program_project(scratch, name, program, arguments):
         '        useerrordialogmonitor = true\n      end\n'))
 
 
+def expect_ends_on_frozen_display(scratch, packages, program):
+    """A dialog that stops its X server when asked to close: the monitor's wait
+    for the display has a bound, so the run ends with the program."""
+    server, display = start_display()
+    run = None
+    try:
+        scratch.environment["DISPLAY"] = display
+        scratch.environment["DIALOG_WINDOW_SERVER_PID"] = str(server.pid)
+        run = scratch.start("-noarchive", packages, program_project(scratch, "Freezes.qvp5", program,
+                                                                    "freezing 'Save failed' 'Disk full' 60"))
+        try:
+            out, err = run.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            raise Failure("the run did not end after its display froze")
+        expect_run((run.returncode, out, err), 0, present=[
+            "Process displayed a modal dialog, which was then closed.", "Save failed", "froze the display"],
+            last=succeeded(1))
+    finally:
+        os.kill(server.pid, signal.SIGCONT)
+        if run is not None and run.poll() is None:
+            run.kill()
+            run.communicate()
+        server.terminate()
+        server.wait()
+        del scratch.environment["DIALOG_WINDOW_SERVER_PID"]
+
+
 def main(arguments):
     runner, module, program, folder = arguments
-    if shutil.which("Xvfb") is None:
-        print("Xvfb is not installed", file=sys.stderr)
+    xmessage = shutil.which("xmessage")
+    if shutil.which("Xvfb") is None or xmessage is None:
+        print("Xvfb or xmessage is not installed", file=sys.stderr)
         return SKIPPED
     server, display = start_display()
     try:
         with tempfile.TemporaryDirectory() as nothing:
             scratch = Scratch(runner, nothing, folder)
         packages = write_package(scratch, module)
-        # What each run shows, its exit code and the texts its log must and must not hold.
+        # What each run shows and with which program, its exit code and the texts its log must and must not hold.
         cases = {
-            "Stays.qvp5": ("stubborn 'Save failed' 'Disk full' 60", 1, [
+            "Stays.qvp5": (program, "stubborn 'Save failed' 'Disk full' 60", 1, [
                 "Process displayed a modal dialog, and was terminated.",
                 "The following text was read from the dialog (may be incomplete):", "Save failed", "Disk full",
                 "returned : 995"], ["time is up"], failed("show windows", 1, NO_LOG)),
-            "Closes.qvp5": ("dialog 'Save failed' 'Disk full' 60", 0, [
+            "Closes.qvp5": (program, "dialog 'Save failed' 'Disk full' 60", 0, [
                 "Process displayed a modal dialog, which was then closed.", "Save failed", "closed"],
                 ["returned"], succeeded(1)),
-            "Plain.qvp5": ("normal 'Editor' 'Text' 12", 0, ["time is up"], ["modal dialog", "returned"], succeeded(1)),
+            "Plain.qvp5": (program, "normal 'Editor' 'Text' 12", 0, ["time is up"], ["modal dialog", "returned"],
+                           succeeded(1)),
+            # An Xt program's transient window, which names no process: the X server knows whose it is.
+            # Closed from outside, xmessage exits 1.
+            "Xmessage.qvp5": (xmessage, "-xrm '*transient: true' -name 'Save failed' 'Disk full'", 1, [
+                "Process displayed a modal dialog, which was then closed.",
+                "The following text was read from the dialog (may be incomplete):", "Save failed",
+                "returned : 1"], [], failed("show windows", 1, NO_LOG)),
         }
         scratch.environment["DISPLAY"] = display
-        runs = {name: scratch.start("-noarchive", packages, program_project(scratch, name, program, shown))
-                for name, (shown, *_) in cases.items()}
-        for name, (_, code, present, absent, last) in cases.items():
+        runs = {name: scratch.start("-noarchive", packages, program_project(scratch, name, shower, shown))
+                for name, (shower, shown, *_) in cases.items()}
+        for name, (_, _, code, present, absent, last) in cases.items():
             out, err = runs[name].communicate(timeout=120)
             expect_run((runs[name].returncode, out, err), code, present=present, absent=absent, last=last)
+        expect_ends_on_frozen_display(scratch, packages, program)
         # Without a display the dialog cannot show; the monitor only follows the program.
         del scratch.environment["DISPLAY"]
         out = expect_run(scratch.run("-noarchive", packages, program_project(scratch, "Echo.qvp5", "/bin/echo",

@@ -52,6 +52,8 @@ public:
   bool Available() const { return !FName.empty(); }
   // The display's name for DISPLAY (":N").
   const std::string& Name() const { return FName; }
+  // The server's process, which a test may stop to freeze the display.
+  pid_t Server() const { return FServer; }
 
 private:
   // ":N" from the server's line "N\n"; "" when none comes.

@@ -13,6 +13,7 @@
 // --check writes the reference to the scratch file and fails when FILE
 // differs from it.
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Actions/Kavlo.Core.Actions.ExecuteBaseAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
@@ -39,6 +40,15 @@ using namespace Kavlo;
 constexpr const char* UpdateCommand = "scripts/update-action-reference.sh";
 // The class every action type derives from: its properties are listed once.
 constexpr const char* BaseActionClass = "TZBAction";
+
+// An action of the base that action types running a program derive from
+// (those of packages and custom actions; no built-in type is one), made
+// only to read its properties' defaults and help.
+class TProgramActionSample : public TZBExecuteAbstractAction
+{
+protected:
+  std::string GetExecutable() override { return {}; }
+};
 
 // The common properties whose default each action makes for itself, and
 // what the reference says of it instead of a value.
@@ -408,6 +418,58 @@ std::vector<TPropertyRow> CommonRows(const TActionDescriber& plain)
   return rows;
 }
 
+// The properties the program action base adds to those of every action.
+std::vector<TPropertyRow> ProgramRows()
+{
+  const auto sample = std::make_shared<TProgramActionSample>();
+  const std::map<std::string, std::string> help = PropertyHelp(*sample);
+  const std::vector<const TClassMeta*> lineage = Lineage(TZBExecuteAbstractAction::ClassMeta());
+  const auto base = std::ranges::find(lineage, std::string(BaseActionClass), &TClassMeta::Name);
+  if (base == lineage.end())
+    throw std::runtime_error(std::string("the program action derives from no ") + BaseActionClass);
+  std::vector<TPropertyRow> rows;
+  for (const TClassMeta* meta : std::ranges::subrange(std::next(base), lineage.end())) {
+    for (const TPropertyMeta& property : meta->OwnProperties()) {
+      const std::string name = LowerAscii(property.Name);
+      if (!IsProjectProperty(property))
+        continue;
+      const auto text = help.find(name);
+      rows.push_back(
+        {name, TypeText(property), DefaultCell(ValueText(*sample, property)), text == help.end() ? "" : text->second});
+    }
+  }
+  return rows;
+}
+
+// What the reference says of the actions that run a program.
+void WriteProgramActions(std::ostringstream& out)
+{
+  out << "\n## Properties of every program action\n\n"
+      << "No built-in type runs a program; the action types of module packages and custom actions that do "
+         "derive from the engine's program action, and have these properties beside those of every action and "
+         "their own (the program and its parameters). The action logs the program's parameters and output, and "
+         "succeeds when the program exits with code 0 (its OnInterpretResult script has the last word).\n\n";
+  WriteTable(out, ProgramRows());
+  out << "\n**Dialogs that stall a program.** With `useerrordialogmonitor` set, the program and the processes it "
+         "starts are watched for a dialog that waits for a person who will never come. The watch needs an X11 "
+         "display (`DISPLAY` set, libxcb installed); it finds a window's process as the X server knows it (the X "
+         "Resource extension, through libxcb-res), else by the `_NET_WM_PID` the window names. Every 5 seconds it "
+         "looks for a shown dialog among their windows (a window typed as a dialog, modal, or transient for "
+         "another). A dialog seen at two looks in a row, the programs having used no processor time and made no "
+         "I/O in between, is read (its title and the names of its parts) and asked to close as its close button "
+         "would; a second later its window manager is asked; a dialog still there a second after that gets the "
+         "program and the processes it started ended. A dialog of a program that waits for it is so dealt with "
+         "within 12 seconds of showing: up to 5 until the first look, 5 more to the second, and 2 for the close "
+         "requests. A display that stops answering holds no look for more than 2 seconds, and never holds up the "
+         "end of the action. Without a display the setting does nothing.\n\n"
+      << "After the program's output the action then logs, as errors, either \"Process displayed a modal dialog, "
+         "which was then closed.\" (the program went on; the action's result is that of its exit code, so it "
+         "succeeds when the program then exits with 0) or \"Process displayed a modal dialog, and was "
+         "terminated.\" (the program's exit code is 995, logged as \"... returned : 995\", and the action "
+         "fails), each followed by \"The following text was read from the dialog (may be incomplete):\" and "
+         "the texts read, one a line. Only window names are read, not the text drawn inside.\n";
+}
+
 std::string Reference(const std::vector<TActionType>& types, const std::map<std::string, std::string>& summaries)
 {
   const TActionDescriber plain(PlainType(types));
@@ -439,6 +501,7 @@ std::string Reference(const std::vector<TActionType>& types, const std::map<std:
          "repeats the action's own work only: a `BeforeAction` script that fails fails the action at once, "
          "without a retry (see [scripts](scripting.md)).\n\n";
   WriteTable(out, common);
+  WriteProgramActions(out);
   std::string category;
   for (const TActionType& type : types) {
     if (type.Category != category) {

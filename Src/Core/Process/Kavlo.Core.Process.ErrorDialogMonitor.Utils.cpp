@@ -66,7 +66,46 @@ std::string ProcFolder(pid_t processID)
   return "/proc/" + std::to_string(processID);
 }
 
+// Whether the sum of the readable counts of the tree differs from the
+// last, which it replaces; false when none can be read.
+bool SumChanged(const std::vector<pid_t>& tree, bool (*read)(pid_t, std::uint64_t&), std::uint64_t& last)
+{
+  std::uint64_t sum = 0;
+  bool readable = false;
+  for (const pid_t process : tree) {
+    std::uint64_t count = 0;
+    if (read(process, count)) {
+      sum += count;
+      readable = true;
+    }
+  }
+  if (!readable)
+    return false;
+  const bool changed = sum != last;
+  last = sum;
+  return changed;
+}
+
+bool IOPending(const std::vector<pid_t>& tree)
+{
+  for (const pid_t process : tree) {
+    for (const pid_t thread : ProcessThreads(process)) {
+      bool pending = false;
+      if (GetThreadIOPendingFlag(process, thread, pending) && pending)
+        return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
+
+bool TTreeActivity::Changed(const std::vector<pid_t>& tree)
+{
+  const bool ran = SumChanged(tree, GetProcessTimes, FLastRuntime);
+  const bool madeIO = SumChanged(tree, GetProcessIoCounters, FLastCounters);
+  return ran || madeIO || IOPending(tree);
+}
 
 std::vector<pid_t> ProcessTree(pid_t processID)
 {

@@ -43,6 +43,23 @@ bool ParseIoOperations(std::string_view text, std::uint64_t& operations);
 // uninterruptibly); false (failure) when its state cannot be read.
 bool GetThreadIOPendingFlag(pid_t processID, pid_t threadID, bool& pending);
 
+// The activity of a process tree from one look to the next, for the
+// dialog monitor's polling thread, which owns it.
+class TTreeActivity
+{
+public:
+  // Whether the tree has used processor time or made I/O operations since
+  // the last call, or one of its threads waits for I/O now; what cannot be
+  // read shows none. Every reading is taken and kept at each call, so
+  // activity before the last call never shows again. The first call
+  // compares with nothing used and nothing made.
+  bool Changed(const std::vector<pid_t>& tree);
+
+private:
+  std::uint64_t FLastRuntime = 0;
+  std::uint64_t FLastCounters = 0;
+};
+
 // How a dialog monitor watches: the time between polls, the time a
 // dialog is given to close after each request, and where it finds the
 // display (nullptr: no display, so the monitor only follows the process).

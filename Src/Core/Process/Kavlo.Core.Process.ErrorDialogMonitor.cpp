@@ -19,9 +19,11 @@ namespace {
 // opens the display and, when one answers, polls the process tree until
 // the process ends; that thread holds a reference, so the monitor lives
 // until both its owner and the thread have let it go, and it alone uses
-// the display and the fingerprints. FFieldLock (the monitor's only lock) guards the state, the
-// text and the terminated mark; a close in progress holds it until its
-// outcome is known.
+// the display and the activity readings. FFieldLock (the monitor's only
+// lock) guards the state, the text and the terminated mark; it is held
+// while they change and while the tree is ended, never across a request to
+// the display, so that no reader waits for a display that has stopped
+// answering.
 class TZBDialogMonitor : public IZBDialogMonitor, public std::enable_shared_from_this<TZBDialogMonitor>
 {
 public:
@@ -56,115 +58,87 @@ public:
   }
 
 private:
-  // The thread's loop: a poll at once, then one per interval, until the
-  // process ends (which also ends the wait between polls).
+  // The thread's loop: a poll at once, then one per interval, counted
+  // from the first so that the time polls take does not add up, until the
+  // process ends (which also ends the wait between polls) or the monitor
+  // has ended its tree.
   void Watch()
   {
     const std::unique_ptr<Platform::IDisplayWindows> display = FSettings.OpenDisplay();
     if (!display)
       return;
-    while (Poll(*display) && !FProcess.WaitForEnd(FSettings.PollIntervalMs)) {
+    const auto interval = std::chrono::milliseconds(FSettings.PollIntervalMs);
+    auto next = std::chrono::steady_clock::now();
+    while (Poll(*display)) {
+      next = std::max(next + interval, std::chrono::steady_clock::now());
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+      if (FProcess.WaitForEnd(static_cast<int>(std::max<std::int64_t>(wait.count(), 0))))
+        break;
     }
     std::lock_guard lock(FFieldLock);
     FTerminated = true;
   }
 
-  // False once the process has ended; otherwise looks for a dialog of the
-  // process tree when the tree is idle.
+  // False once the process has ended, or the monitor has ended its tree;
+  // otherwise looks for a dialog of the process tree, and closes one seen
+  // at the last poll too when the tree has been idle since.
   bool Poll(Platform::IDisplayWindows& display)
   {
     if (FProcess.WaitForEnd(0))
       return false;
     const std::vector<pid_t> tree = ProcessTree(FProcessID);
-    if (IsIdle(tree))
-      LookForDialog(display, tree);
-    return true;
+    const bool idle = !FActivity.Changed(tree);
+    return !LookForDialog(display, tree, idle);
   }
 
-  // Busy when the tree used processor time or made I/O operations since
-  // the last poll, or when one of its threads waits for I/O; the later
-  // tests are not made (nor their fingerprints refreshed) once one shows
-  // activity. What cannot be read shows none.
-  bool IsIdle(const std::vector<pid_t>& tree)
-  {
-    return !Changed(tree, GetProcessTimes, FLastRuntime) && !Changed(tree, GetProcessIoCounters, FLastCounters) &&
-      !IOPending(tree);
-  }
-
-  // Whether the sum of the readable counts of the tree differs from the
-  // last, which it replaces; false when none can be read.
-  static bool Changed(const std::vector<pid_t>& tree, bool (*read)(pid_t, std::uint64_t&), std::uint64_t& last)
-  {
-    std::uint64_t fingerprint = 0;
-    bool readable = false;
-    for (const pid_t process : tree) {
-      std::uint64_t count = 0;
-      if (read(process, count)) {
-        fingerprint += count;
-        readable = true;
-      }
-    }
-    if (!readable)
-      return false;
-    const bool changed = fingerprint != last;
-    last = fingerprint;
-    return changed;
-  }
-
-  static bool IOPending(const std::vector<pid_t>& tree)
-  {
-    for (const pid_t process : tree) {
-      for (const pid_t thread : ProcessThreads(process)) {
-        bool pending = false;
-        if (GetThreadIOPendingFlag(process, thread, pending) && pending)
-          return true;
-      }
-    }
-    return false;
-  }
-
-  // A dialog of the tree seen on two polls in a row is read and closed.
-  void LookForDialog(Platform::IDisplayWindows& display, const std::vector<pid_t>& tree)
+  // A dialog of the tree seen on two polls in a row, with the tree idle in
+  // between, is read and closed. The poll that first sees a dialog counts
+  // however busy the tree was before it: drawing the dialog is work. True
+  // when the dialog stayed and the tree has been ended.
+  bool LookForDialog(Platform::IDisplayWindows& display, const std::vector<pid_t>& tree, bool idle)
   {
     const std::vector<Platform::TDisplayWindow> windows = display.TopLevelWindows();
     const auto dialog = std::find_if(windows.begin(), windows.end(), [&](const Platform::TDisplayWindow& window) {
       return window.ProcessID != 0 && std::find(tree.begin(), tree.end(), window.ProcessID) != tree.end() &&
         display.IsDialog(window.Id);
     });
-    if (dialog == windows.end()) {
-      FWasShowingDialog = false;
-    } else if (!FWasShowingDialog) {
-      FWasShowingDialog = true;
-    } else {
-      std::string text;
-      for (const std::string& line : display.Texts(dialog->Id))
-        text += line + "\r\n";
-      Close(display, dialog->Id, std::move(text));
-    }
+    const bool seenBefore = FWasShowingDialog;
+    FWasShowingDialog = dialog != windows.end();
+    if (!FWasShowingDialog || !seenBefore || !idle)
+      return false;
+    std::string text;
+    for (const std::string& line : display.Texts(dialog->Id))
+      text += line + "\r\n";
+    return Close(display, dialog->Id, std::move(text));
   }
 
   // Asks the dialog to close, then its window manager; a dialog that is
-  // still there after both gets its process tree ended.
-  void Close(Platform::IDisplayWindows& display, std::uint32_t dialog, std::string text)
+  // still there after both gets its process tree ended, unless the process
+  // has ended meanwhile. True when it ended the tree.
+  bool Close(Platform::IDisplayWindows& display, std::uint32_t dialog, std::string text)
   {
-    std::lock_guard lock(FFieldLock);
-    FDialogText = std::move(text);
-    FDialogState = TZBDialogState::dsDialogClosed;
+    {
+      std::lock_guard lock(FFieldLock);
+      FDialogText = std::move(text);
+      FDialogState = TZBDialogState::dsDialogClosed;
+    }
     for (auto request : {&Platform::IDisplayWindows::RequestClose, &Platform::IDisplayWindows::RequestCloseByManager}) {
       (display.*request)(dialog);
       std::this_thread::sleep_for(std::chrono::milliseconds(FSettings.CloseWaitMs));
       if (!display.IsDialog(dialog))
-        return;
+        return false;
     }
-    FDialogState = TZBDialogState::dsDialogKilled;
+    std::lock_guard lock(FFieldLock);
     if (FProcess.WaitForEnd(0))
-      return;
+      return false;
+    FDialogState = TZBDialogState::dsDialogKilled;
     // The group the process leads, and what left it (read first: the
     // orphans of an ended process are no longer its descendants).
     const std::vector<pid_t> tree = ProcessTree(FProcessID);
     ::kill(-FProcessID, SIGKILL);
     for (const pid_t process : tree)
       ::kill(process, SIGKILL);
+    return true;
   }
 
   const pid_t FProcessID;
@@ -175,8 +149,7 @@ private:
   TZBDialogState FDialogState = TZBDialogState::dsNoDialog;
   std::string FDialogText;
   // The polling thread's own.
-  std::uint64_t FLastRuntime = 0;
-  std::uint64_t FLastCounters = 0;
+  TTreeActivity FActivity;
   bool FWasShowingDialog = false;
 };
 

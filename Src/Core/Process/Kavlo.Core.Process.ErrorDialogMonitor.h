@@ -14,15 +14,19 @@ enum class TZBDialogState : std::uint8_t { dsNoDialog, dsDialogClosed, dsDialogK
 
 // What the watcher of a started program found. Under an X11 display
 // (DISPLAY set and the X11 client library at hand) it polls the program's
-// process tree every 5 seconds; when the tree is idle (no processor time
-// used, no I/O made or waited for since the last poll) and one of its
-// windows is a shown dialog (typed dialog, modal or transient, by the
-// window manager's hints) on two polls in a row, it reads the dialog's
-// title and names, asks it to close (state dsDialogClosed) and, when it is
-// still there after a second each for the window and its manager, ends the
-// process tree (state dsDialogKilled; the program's exit code is then 995).
-// Without a display it only follows the process: the state stays
-// dsNoDialog and the text empty. GetRunning is true until the process ends.
+// process tree every 5 seconds, each poll counted from the first. When one
+// of the tree's windows (the X server's record of which process made it,
+// else the window's _NET_WM_PID) is a shown dialog (typed dialog, modal or
+// transient, by the window manager's hints) on two polls in a row and the
+// tree has been idle in between (no processor time used, no I/O made or
+// waited for), it reads the dialog's title and names, asks it to close
+// (state dsDialogClosed) and, when it is still there after a second each
+// for the window and its manager, ends the process tree (state
+// dsDialogKilled; the program's exit code is then 995). A dialog of an idle
+// program is thus closed within two polls and two seconds of showing, 12
+// seconds. Without a display it only follows the process: the state stays
+// dsNoDialog and the text empty. GetRunning is true until the process
+// ends. No call waits for the display.
 class KAVLO_API IZBDialogMonitor : public virtual IInterface
 {
 public:

@@ -16,4 +16,18 @@ TFunctions Open(const std::string& fileName)
   });
 }
 
+const TResourceFunctions& ResourceFunctions()
+{
+  static const TResourceFunctions functions = OpenResource(ResourceFileName);
+  return functions;
+}
+
+TResourceFunctions OpenResource(const std::string& fileName)
+{
+  return OpenLibraryTable<TResourceFunctions>("X11 resource extension", fileName,
+                                              [](const TSharedLibrary& library, TResourceFunctions& table) {
+                                                KAVLO_DISPLAY_RESOURCE_FUNCTIONS(KAVLO_LIBRARY_TABLE_FIND)
+                                              });
+}
+
 } // namespace Kavlo::Platform::DisplayLibrary

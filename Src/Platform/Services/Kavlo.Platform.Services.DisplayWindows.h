@@ -10,8 +10,10 @@
 
 namespace Kavlo::Platform {
 
-// One top-level window of a display and the process that says it owns it
-// (_NET_WM_PID; 0 when the window does not say).
+// One top-level window of a display and the process behind it: the local
+// process of the client that made it, as the X server knows it (X Resource
+// extension), else the process the window names (_NET_WM_PID); 0 when
+// neither says.
 struct TDisplayWindow
 {
   std::uint32_t Id = 0;
@@ -21,7 +23,10 @@ struct TDisplayWindow
 // The windows of an X11 display as the window manager's hints describe
 // them, for the dialog monitor. One connection, used by one thread at a
 // time; nothing here raises: a window that has gone answers as one that is
-// no dialog and has no text, and a request to it is dropped.
+// no dialog and has no text, and a request to it is dropped. No call waits
+// for the display for longer than 2 seconds: a display that keeps a reply
+// back longer is taken as frozen, and from then on every call answers at
+// once as though the display had no windows.
 class KAVLO_API IDisplayWindows
 {
 public:
@@ -47,7 +52,7 @@ public:
 
 // The windows of the display DISPLAY names; nullptr when DISPLAY is not
 // set, the X11 client library cannot be loaded or the display does not
-// answer.
+// answer within 2 seconds.
 KAVLO_API std::unique_ptr<IDisplayWindows> OpenDisplayWindows();
 
 } // namespace Kavlo::Platform

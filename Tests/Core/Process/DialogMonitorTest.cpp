@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <spawn.h>
 #include <string_view>
@@ -73,9 +76,14 @@ private:
 // the monitor's thread: one window owned by Owner, a dialog (when Dialog)
 // that either shows at every listing or at every other one, and that closes
 // after the first request (ClosesAfter 1), the second (2) or never (0).
+// While Frozen, a request does not return (as one to a display that has
+// stopped answering), and Held says one waits.
 struct TFakeScreen
 {
   std::mutex Lock;
+  std::condition_variable Thawed;
+  bool Frozen = false;
+  bool Held = false;
   pid_t Owner = 0;
   bool Dialog = true;
   bool EveryOtherListing = false;
@@ -110,7 +118,9 @@ public:
 private:
   void Request(const std::string& by)
   {
-    const std::lock_guard lock(FScreen->Lock);
+    std::unique_lock lock(FScreen->Lock);
+    FScreen->Held = FScreen->Frozen;
+    FScreen->Thawed.wait(lock, [&] { return !FScreen->Frozen; });
     FScreen->Requests.push_back(by);
     FScreen->Closed = FScreen->Closed || static_cast<int>(FScreen->Requests.size()) == FScreen->ClosesAfter;
   }
@@ -192,6 +202,75 @@ INSTANTIATE_TEST_SUITE_P(
                   TFakeDialogCase{"NoDialog", true, false, false, 0, dsNoDialog, {}},
                   TFakeDialogCase{"AnsweredWithinAPoll", true, true, true, 0, dsNoDialog, {}}),
   [](const testing::TestParamInfo<TFakeDialogCase>& test) { return std::string(test.param.Name); });
+
+// The owner reads what the monitor found while the monitor waits for a
+// display that has stopped answering, as the action does once its program
+// has ended.
+TEST(DialogMonitor, AReaderNeverWaitsForTheDisplay)
+{
+  TWatchedProgram program({"/bin/sleep", "30"});
+  const auto screen = std::make_shared<TFakeScreen>();
+  screen->Owner = program.Pid;
+  screen->Frozen = true;
+  const IZBDialogMonitorPtr monitor = CreateDialogMonitor(program.Pid, FakeSettings(screen));
+  ASSERT_TRUE(Eventually([&] {
+    const std::lock_guard lock(screen->Lock);
+    return screen->Held;
+  }));
+  std::future<std::pair<TZBDialogState, std::string>> read = std::async(std::launch::async, [&] {
+    monitor->GetRunning();
+    return std::make_pair(monitor->GetDialogState(), monitor->GetDialogText());
+  });
+  const bool answered = Eventually([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  {
+    const std::lock_guard lock(screen->Lock);
+    screen->Frozen = false;
+  }
+  screen->Thawed.notify_all();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(read.get(), std::make_pair(TZBDialogState::dsDialogClosed, std::string("Disk full\r\nCannot write\r\n")));
+}
+
+// Activity shows at the next look and at no later one: a program that has
+// worked and then waits for its input is idle at the look after.
+TEST(DialogMonitor, ActivityShowsOnlyAtTheLookAfterIt)
+{
+  int input[2];
+  int output[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  // Works (processor time, reads and a write) on each line until its input ends.
+  const char* const arguments[] = {
+    "/bin/sh", "-c", "while read line; do i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; echo done; done", nullptr};
+  Platform::TSpawnActions actions;
+  ::posix_spawn_file_actions_adddup2(actions.Get(), input[0], 0);
+  ::posix_spawn_file_actions_adddup2(actions.Get(), output[1], 1);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, arguments[0], actions.Get(), nullptr, const_cast<char* const*>(arguments), environ), 0);
+  ::close(input[0]);
+  ::close(output[1]);
+  const auto waitingForInput = [&] {
+    std::vector<std::string_view> fields;
+    std::string text;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::getline(stat, text);
+    return ParseStatFields(text, fields) && !fields.empty() && fields.front() == "S";
+  };
+
+  TTreeActivity activity;
+  EXPECT_TRUE(Eventually([&] { return waitingForInput() && !activity.Changed({pid}); }));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(::write(input[1], "go\n", 3), 3);
+    char done[5] = {};
+    ASSERT_EQ(::read(output[0], done, sizeof done), 5);
+    ASSERT_TRUE(Eventually(waitingForInput));
+    EXPECT_TRUE(activity.Changed({pid})) << round;
+    EXPECT_FALSE(activity.Changed({pid})) << round;
+  }
+  ::close(input[1]);
+  ::close(output[0]);
+  Platform::ReapChild(pid);
+}
 
 // A program that keeps the processor busy and writes is never interrupted,
 // whatever it shows.

@@ -6,7 +6,9 @@
 // KIND: "dialog" (a modal dialog, transient for a main window, that closes
 // when asked to), "stubborn" (the same dialog, deaf to close requests),
 // "normal" (a main window only), "busy" (the dialog, while the program
-// keeps the processor busy). The window shown last is titled TITLE (as
+// keeps the processor busy), "freezing" (the dialog, which when asked to
+// close stops the X server whose process DIALOG_WINDOW_SERVER_PID names,
+// then waits three seconds and prints "froze the display"). The window shown last is titled TITLE (as
 // _NET_WM_NAME, UTF-8) and holds a child window named MESSAGE (as WM_NAME, Latin-1).
 // With "child" a child process shows the windows and the program waits for
 // it. Prints "closed" or "time is up" and exits 0; 1 on bad use or when the
@@ -15,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -102,7 +106,7 @@ int ShowWindows(std::string_view kind, std::string_view title, std::string_view 
   xcb_map_window(connection, text);
   xcb_flush(connection);
 
-  const bool closes = kind == "dialog";
+  const bool closes = kind == "dialog" || kind == "freezing";
   const bool busy = kind == "busy";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   bool closed = false;
@@ -125,6 +129,17 @@ int ShowWindows(std::string_view kind, std::string_view title, std::string_view 
       break;
   }
   xcb_disconnect(connection);
+  if (closed && kind == "freezing") {
+    const char* const server = std::getenv("DIALOG_WINDOW_SERVER_PID");
+    if (!server || ::kill(static_cast<pid_t>(std::atoi(server)), SIGSTOP) != 0) {
+      std::fprintf(stderr, "the X server cannot be stopped\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::printf("froze the display\n");
+    std::fflush(stdout);
+    return 0;
+  }
   std::printf("%s\n", closed ? "closed" : "time is up");
   std::fflush(stdout);
   return 0;
@@ -136,7 +151,7 @@ int main(int argc, char** argv)
 {
   const bool child = argc == 6 && std::string_view(argv[5]) == "child";
   if (argc != 5 && !child) {
-    std::fprintf(stderr, "usage: %s dialog|stubborn|normal|busy TITLE MESSAGE SECONDS [child]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s dialog|stubborn|normal|busy|freezing TITLE MESSAGE SECONDS [child]\n", argv[0]);
     return 1;
   }
   const int seconds = std::atoi(argv[4]);
