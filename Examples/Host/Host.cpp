@@ -32,6 +32,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.XMLObject.Interfaces.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
+#include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyResolver.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
@@ -200,6 +201,37 @@ void ARunStepsAndPausesThroughTheRunner(const std::string& projects, TFindings& 
                   session.PumpUntil([&] { return session.Runner.GetState().IsWaiting(); }));
   findings.Expect("the paused run went on to the end", session.RunToEnd());
   findings.Expect("ORDER at the end", session.Variable("ORDER"), std::string("a b c late"));
+}
+
+// A designer's runner that makes each project task itself and turns the
+// task's own breakpoints on; the runner's switch stays as it was.
+class TBreakingRunner : public TProjectRunner
+{
+protected:
+  std::shared_ptr<TProjectTask> CreateProjectRunnerTask(const IStepperPtr& stepper, const TTaskChannelPtr& replies,
+                                                        const IRunCancellationTokenPtr& cancellation) override
+  {
+    const std::shared_ptr<TProjectTask> task = TProjectRunner::CreateProjectRunnerTask(stepper, replies, cancellation);
+    task->SetEnableBreakPoints(true);
+    return task;
+  }
+};
+
+// The breakpoints of a project task the host's runner made stop the run.
+void AHostsOwnProjectTaskKeepsItsBreakpoints(const std::string& projects, TFindings& findings)
+{
+  TProjectSessionOf<TBreakingRunner> session(projects + "/Stepping.qvp5");
+  const IZBActionPtr second = session.Action("Default", 1);
+  second->CreateBreakPoint();
+  findings.Expect("the runner's answer", session.Runner.GetEnableBreakPoints());
+
+  session.Runner.Run();
+  session.PumpUntil([&] { return !session.PausedAt.empty() || session.Completed > 0; });
+  findings.Expect("paused at the breakpoint",
+                  !session.PausedAt.empty() && session.PausedAt.back() == second->GetObjectID());
+  findings.Expect("ORDER at the breakpoint", session.Variable("ORDER"), std::string("a "));
+  findings.Expect("the run went on to the end", session.RunToEnd());
+  findings.Expect("ORDER after the run", session.Variable("ORDER"), std::string("a b c "));
 }
 
 // A list called with a value for its parameter, and a variable of the host's
@@ -476,6 +508,7 @@ std::vector<THostCase> RunningCases()
     {"variable changes arrive as records", VariableChangesArriveAsRecords},
     {"validation findings are readable", ValidationFindingsAreReadable},
     {"a run steps and pauses through the runner", ARunStepsAndPausesThroughTheRunner},
+    {"a host's own project task keeps its breakpoints", AHostsOwnProjectTaskKeepsItsBreakpoints},
     {"a list is called with parameter values", AListIsCalledWithParameterValues},
     {"design services list the designer's objects", DesignServicesListTheDesignersObjects},
     {"an instance takes another one's log receiver", AnInstanceTakesAnotherOnesLogReceiver},

@@ -36,13 +36,14 @@ using namespace Kavlo;
 // --- one loaded project, run from this thread ------------------------------
 
 // A project loaded into an application instance of its own, with a project
-// runner and a dispatcher that hands the instance's records to this thread
-// while the runner pumps: the variable changes, and the actions a run
-// paused at. Lives on the host's thread.
-class TProjectSession
+// runner of type TRunner and a dispatcher that hands the instance's records
+// to this thread while the runner pumps: the variable changes, and the
+// actions a run paused at. Lives on the host's thread.
+template <class TRunner = TProjectRunner>
+class TProjectSessionOf
 {
 public:
-  TProjectSession(const std::string& file, TProjectLogMode logMode = TProjectLogMode::DontLoad)
+  TProjectSessionOf(const std::string& file, TProjectLogMode logMode = TProjectLogMode::DontLoad)
     : App(std::make_shared<TZBApplication>(false))
   {
     App->LoadProject(file, logMode, nullptr, false, nullptr);
@@ -60,15 +61,15 @@ public:
     Runner.Init(std::make_shared<TStepper>());
     Runner.SetProject(App, App->GetProject());
   }
-  ~TProjectSession()
+  ~TProjectSessionOf()
   {
     Runner.Shutdown();
     App->GetActionMessageChannel()->UnSubscribe(FDispatcher);
     App->GetVariableMessageChannel()->UnSubscribe(FDispatcher);
     FDispatcher->SetTarget(nullptr);
   }
-  TProjectSession(const TProjectSession&) = delete;
-  TProjectSession& operator=(const TProjectSession&) = delete;
+  TProjectSessionOf(const TProjectSessionOf&) = delete;
+  TProjectSessionOf& operator=(const TProjectSessionOf&) = delete;
 
   IZBProjectPtr Project() { return App->GetProject(); }
   std::string Variable(const std::string& name) { return Project()->GetVariables()->GetVariableValue(name).AsString(); }
@@ -108,7 +109,7 @@ public:
   }
 
   const IZBApplicationInstancePtr App;
-  TProjectRunner Runner;
+  TRunner Runner;
   int Completed = 0;
   std::vector<std::string> VariableChanges;
   std::vector<std::string> PausedAt;
@@ -117,6 +118,8 @@ private:
   TMessageTarget FTarget;
   const IMessageDispatcherPtr FDispatcher = TMessageDispatcherFactory::CreateUIDispatcher();
 };
+
+using TProjectSession = TProjectSessionOf<>;
 
 // What a case found wrong, one a line; empty when nothing was.
 class TFindings

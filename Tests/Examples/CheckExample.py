@@ -180,11 +180,6 @@ CASES = {
         "Stopping the run",
     ], absent=["Report the end", "Run succeeded", "Run failed"], exported=STOPPABLE_NESTING,
         interrupt_after=["JavaScript spins", "VBScript spins", "Python spins"], last="Run stopped by SIGINT"),
-    # A Stop Run in one branch stops the scripts of the others.
-    "StoppableByStopRun": Case("Stoppable", ["STOP=yes"], 1, [
-        "Running child actions asynchronously",
-        "Run Stopped",
-    ], absent=["Report the end", "Run succeeded"], exported=STOPPABLE_NESTING),
     # The project format's complete small project.
     "Hello": Case("Hello", [], 0, [
         "Variable GREETING set to: Hello world",

@@ -1690,6 +1690,35 @@ def expect_stopped_run(scratch, project, result, number):
     expect(end_time is not None and stopped == 1, "the archive holds no stopped end of the run", end_time, stopped)
 
 
+def case_stop_run_in_a_branch(scratch):
+    """A Stop Run in one branch of an ASync Action Group ends that branch only: the branch
+    beside it runs to its end and the queued one still starts; then the run stops with the
+    Stop Run's result, before the action after the group."""
+    branches = (
+        '      action.group.parallel\n      begin\n        description = "side by side"\n'
+        '        limitthreads = true\n        maxthreads = 2\n'
+        '        action.build.stop\n        begin\n          description = "stop the run"\n'
+        '          buildresult = false\n        end\n'
+        '        action.group\n        begin\n          description = "clean up"\n'
+        '          action.delay\n          begin\n            description = "wait a moment"\n'
+        '            delay = 1000\n          end\n'
+        '  ' + set_variable("note the clean-up", "CLEANED", "yes").replace("\n      ", "\n        ") +
+        '        end\n'
+        '  ' + set_variable("upload", "UPLOADED", "yes").replace("\n      ", "\n        ") +
+        '      end\n')
+    project = variables_project(scratch, "StopBranch.qvp5", [("CLEANED", "btString", None),
+                                                             ("UPLOADED", "btString", None)],
+                                branches + set_variable("after the group", "CLEANED", "after"))
+    out = expect_run(scratch.run(project), 1,
+                     present=["Run Stopped", "[clean up] Variable CLEANED set to: yes",
+                              "[upload] Variable UPLOADED set to: yes"],
+                     absent=["Variable CLEANED set to: after"])
+    expect(out.index("Run Stopped") < out.index("Variable CLEANED set to: yes"),
+           "the clean-up did not go on after the stop", out)
+    end_time, stopped = scratch.last_build(project)
+    expect(end_time is not None and stopped == 1, "the archive holds no stopped end of the run", end_time, stopped)
+
+
 def case_stop_by_signal(scratch):
     # A script that never ends stops at the first SIGINT or SIGTERM, in every language.
     for language, lines in SPINNING_SCRIPTS.items():

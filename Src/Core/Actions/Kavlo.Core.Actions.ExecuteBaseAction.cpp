@@ -3,7 +3,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Process/Kavlo.Core.Process.CommandLine.Builder.h"
-#include "Core/Process/Kavlo.Core.Process.Environment.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Platform/Kavlo.Platform.Event.h"
@@ -283,8 +282,13 @@ IProcessPtr TZBExecuteAbstractAction::PrepareProcess(const ICommandLineBuilderPt
       SendMessage(std::string("Error expanding environment variables : ") + e.what(), TStatusTag::Error);
       return nullptr;
     }
-    CheckEnvironmentLine(line, stored);
-    process->GetEnvironmentVariables().Add(line);
+    if (line.find('=') != std::string::npos)
+      process->GetEnvironmentVariables().Add(line);
+    else if (!Platform::Trim(line).empty())
+      // Named as written, so that no expanded secret shows.
+      SendMessage("The environment line " + Platform::Quoted(stored) +
+                    " has no \"=\" between a name and a value; it is ignored",
+                  TStatusTag::Warning);
   }
   BeforeExecute(builder);
   process->SetExecutable(program);

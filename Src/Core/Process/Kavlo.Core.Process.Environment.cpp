@@ -20,13 +20,6 @@ void CheckVariable(const std::string& name, const std::string& value)
 
 } // namespace
 
-void CheckEnvironmentLine(const std::string& line, const std::string& shown)
-{
-  if (line.find('=') == std::string::npos && !Platform::Trim(line).empty())
-    throw Platform::EArgumentException("The environment line " + Platform::Quoted(shown) +
-                                       " has no \"=\" between a name and a value");
-}
-
 void TEnvBlock::Clear()
 {
   FVariables.clear();
@@ -55,11 +48,10 @@ void TEnvBlock::AddOrSet(const std::string& name, const std::string& value)
 {
   CheckVariable(name, value);
   const auto found = Find(name);
-  if (value.empty()) {
-    if (found != FVariables.end())
-      FVariables.erase(found);
-  } else if (found == FVariables.end()) {
+  if (found == FVariables.end()) {
     FVariables.push_back(name + "=" + value);
+  } else if (value.empty()) {
+    FVariables.erase(found);
   } else {
     *found = name + "=" + value;
   }
@@ -72,9 +64,8 @@ void TEnvBlock::ApplyValues(const Platform::TStringList* values)
     return;
   for (int i = 0; i < values->Count(); ++i) {
     const std::string& line = values->Strings(i);
-    CheckEnvironmentLine(line, line);
     const std::size_t equals = line.find('=');
-    if (equals != std::string::npos) // else a blank line
+    if (equals != std::string::npos)
       AddOrSet(line.substr(0, equals), line.substr(equals + 1));
   }
 }

@@ -15,7 +15,7 @@ namespace Kavlo {
 // The environment a child process starts with: this process's environment
 // with name=value changes on top, handed to the child as an explicit envp
 // vector. Names match exactly, as Linux has them; an empty value removes a
-// variable.
+// variable that is there and adds one that is not with an empty value.
 class IEnvironmentBlock : public virtual IInterface
 {
 public:
@@ -27,9 +27,9 @@ public:
   // Raises EArgumentException for a name that is empty or holds "=" or NUL,
   // or a value holding NUL.
   virtual void AddOrSet(const std::string& name, const std::string& value) = 0;
-  // AddOrSet for every line, split at its first "="; blank lines and no
-  // list change nothing. Any other line without "=" raises
-  // EArgumentException, as does a name AddOrSet refuses.
+  // AddOrSet for every line holding "=", split at its first "="; other
+  // lines and no list change nothing. Raises EArgumentException for a name
+  // AddOrSet refuses.
   virtual void ApplyValues(const Platform::TStringList* values) = 0;
   virtual void RemoveVariable(const std::string& name) = 0;
   // The NULL-ended "name=value" vector for execve; valid until the block
@@ -40,11 +40,6 @@ public:
 };
 
 using IEnvironmentBlockPtr = std::shared_ptr<IEnvironmentBlock>;
-
-// Raises EArgumentException when the line is neither blank nor holds the
-// "=" of a name=value line; the error quotes shown, the line as its
-// author wrote it (before expansion, so no expanded secret appears).
-void CheckEnvironmentLine(const std::string& line, const std::string& shown);
 
 // The variables in the order of the process environment, added names at the
 // end. The vector is rebuilt only after a change.

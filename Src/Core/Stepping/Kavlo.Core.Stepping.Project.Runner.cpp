@@ -65,8 +65,10 @@ void TProjectRunner::SetProject(const IZBApplicationInstancePtr& AAppInstance, c
     return;
   FProjectRunnerTask =
     CreateProjectRunnerTask(FStepper, FDebugController->Comm(), FDebugController->CancellationToken());
-  FProjectRunnerTask->SetEnableScriptDebugger(FEnableScriptDebugger);
-  FProjectRunnerTask->SetEnableBreakPoints(FEnableBreakPoints);
+  if (FEnableScriptDebugger)
+    FProjectRunnerTask->SetEnableScriptDebugger(*FEnableScriptDebugger);
+  if (FEnableBreakPoints)
+    FProjectRunnerTask->SetEnableBreakPoints(*FEnableBreakPoints);
   FProjectRunnerTask->SetProject(AAppInstance, AProject);
   FStepper->Init(FProjectRunnerTask);
   FState.FHasProject = true;
@@ -109,6 +111,11 @@ void TProjectRunner::SetEnableBreakPoints(bool value)
   FEnableBreakPoints = value;
   if (FProjectRunnerTask)
     FProjectRunnerTask->SetEnableBreakPoints(value);
+}
+
+bool TProjectRunner::GetEnableBreakPoints() const
+{
+  return FProjectRunnerTask ? FProjectRunnerTask->GetEnableBreakPoints() : FEnableBreakPoints.value_or(false);
 }
 
 void TProjectRunner::StartWith(std::uint32_t command)

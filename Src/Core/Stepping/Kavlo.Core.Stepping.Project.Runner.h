@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,13 +96,17 @@ public:
   // actions hold nothing to run.
   void SetActionsToRun(const ITargetPtr& AActionList, const std::vector<IZBActionPtr>& AActions, bool AIncludeChildren);
   // Whether scripts of the project's runs may stop in the host's script
-  // debugger (off unless set); holds for the project set now and later.
+  // debugger (off unless set); once set, holds for the project set now and
+  // later, over what a task made by CreateProjectRunnerTask says. Never
+  // raises.
   void SetEnableScriptDebugger(bool value);
-  bool GetEnableScriptDebugger() const { return FEnableScriptDebugger; }
-  // Whether the runs stop at the actions' breakpoints (off unless set);
-  // holds for the project set now and later.
+  bool GetEnableScriptDebugger() const { return FEnableScriptDebugger.value_or(false); }
+  // Whether the runs stop at the actions' breakpoints: off unless set here
+  // or on the project task a descendant's CreateProjectRunnerTask made.
+  // Once set here, holds for the project set now and later, over what such
+  // a task says. Never raises.
   void SetEnableBreakPoints(bool value);
-  bool GetEnableBreakPoints() const { return FEnableBreakPoints; }
+  bool GetEnableBreakPoints() const;
   // Run, StepInto, StepOver, Pause, Stop, TerminateAction and
   // SkipPauseInterval post the command to the stepper; they do nothing while
   // it takes no commands, and raise EProjectRunnerException before Init
@@ -171,8 +176,9 @@ private:
   ITargetParamValueListPtr FParamValues;
   std::vector<IZBActionPtr> FActionsToRun;
   bool FIncludeChildren = false;
-  bool FEnableScriptDebugger = false;
-  bool FEnableBreakPoints = false;
+  // The host's switches: unset, a project task keeps what it was made with.
+  std::optional<bool> FEnableScriptDebugger;
+  std::optional<bool> FEnableBreakPoints;
   std::unique_ptr<TTaskMonitor> FMonitor;
 };
 

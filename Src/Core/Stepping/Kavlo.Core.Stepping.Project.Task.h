@@ -2,6 +2,7 @@
 
 #include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Nested.h"
+#include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
 #include <atomic>
@@ -21,7 +22,9 @@ class TTargetDependencyRunner;
 // The stepper target of a whole project run: chooses what a run starts
 // with, runs it on a task of its own ("CentralProcessing"), posts the
 // build start and end, tells the project-runner subscribers, and reports
-// the end of the run and any exception to the host.
+// the end of the run and any exception to the host. TProjectRunner makes
+// one per project (CreateProjectRunnerTask, which a host's runner may
+// override to keep the task or set it up, its breakpoints for one).
 //
 // Threads: setups on the host's thread before a run; commands and the end
 // of the run task on the stepper's task thread; the run on the run task's
@@ -29,7 +32,7 @@ class TTargetDependencyRunner;
 // another thread may read them: the end of a run puts the real project
 // back (after a run selection) and clears the setup before it replies 20,
 // so the host sees both.
-class TProjectTask : public TDebugTargetNested
+class KAVLO_API TProjectTask : public TDebugTargetNested
 {
 public:
   TProjectTask(const IStepperPtr& AStepper, TTaskChannelPtr AThreadReplyChannel,
@@ -56,6 +59,7 @@ public:
                            bool IncludeChildren);
   bool SetupDone();
 
+  // Whether the runs stop at their actions' breakpoints; off at creation.
   void SetEnableBreakPoints(bool value);
   bool GetEnableBreakPoints();
   void SetEnableScriptDebugger(bool value);

@@ -2,6 +2,7 @@
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Stepping.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 #include <atomic>
 
@@ -22,7 +23,7 @@ private:
 // The command protocol every stepper target follows: ProcessCommands runs
 // the target from an initial step mode, then waits for commands and handles
 // them until the target is stopped, finished, failed or interrupted.
-class TStepperTargetBase : public TWeakReferencedObject, public virtual IStepperTarget
+class KAVLO_API TStepperTargetBase : public TWeakReferencedObject, public virtual IStepperTarget
 {
 public:
   void ProcessCommands(const IStepperPtr& AStepper, TSteppingMode AInitialStepMode,
@@ -51,7 +52,7 @@ protected:
 
 // The base of concrete targets: parameter values, namespace, run result,
 // run state and action list.
-class TStepperTarget : public TStepperTargetBase
+class KAVLO_API TStepperTarget : public TStepperTargetBase
 {
 public:
   explicit TStepperTarget(const IVariableNameSpacePtr& AVariableNamespace);

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Core/Stepping/Kavlo.Core.Stepping.StepperTarget.Base.h"
+#include "Platform/Kavlo.Platform.Api.h"
 
 namespace Kavlo {
 
 // The base of targets that stand for an inner target and forward to it:
 // state, run result, parameters, namespace, commands. Without an inner
 // target it answers a stopped state of its own and never blocks.
-class TDebugTargetNested : public TStepperTargetBase
+class KAVLO_API TDebugTargetNested : public TStepperTargetBase
 {
 public:
   ITargetParamValueListPtr GetParamValues() override;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
 using namespace Kavlo;
 using namespace Kavlo::Testing;
@@ -274,20 +275,30 @@ TEST(ExecuteAction, EnvironmentLinesAreExpandedForTheProgram)
   EXPECT_NE(output.find("KV_TARGET=release"), std::string::npos) << output;
 }
 
-TEST(ExecuteAction, AnEnvironmentLineWithoutEqualsStopsTheRunBeforeTheProgramStarts)
+TEST(ExecuteAction, AnEnvironmentLineWithoutEqualsIsLeftOutWithAWarning)
 {
   TExecRun run(Fixtures + "environment.sh");
   Add(run.Project->Variables, "PW", TVariableType::btPassword, "hunter2");
   run.Action->GetEnvironmentVariables().Add("KV_TARGET=release");
   run.Action->GetEnvironmentVariables().Add("KV_PASS %PW%");
-  EXPECT_FALSE(run.Run());
-  const std::vector<std::string> errors = run.Texts(TStatusTag::Error);
-  ASSERT_FALSE(errors.empty());
+  run.Action->GetEnvironmentVariables().Add("KV_EMPTY=");
+  EXPECT_TRUE(run.Run());
   // Named as written, so the expanded password never shows.
-  EXPECT_EQ(errors.front(), "The environment line \"KV_PASS %PW%\" has no \"=\" between a name and a value");
+  EXPECT_EQ(run.Texts(TStatusTag::Warning),
+            std::vector<std::string>{
+              "The environment line \"KV_PASS %PW%\" has no \"=\" between a name and a value; it is ignored"});
   for (const TContextRecord& record : run.Context->Records)
     EXPECT_EQ(record.Text.find("hunter2"), std::string::npos) << record.Text;
-  EXPECT_TRUE(run.Texts(TStatusTag::Information).empty()); // the program never ran
+  std::vector<std::string> lines;
+  for (const std::string& text : run.Texts(TStatusTag::Information)) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+  }
+  const auto printed = [&](const std::string& line) { return std::ranges::find(lines, line) != lines.end(); };
+  EXPECT_TRUE(printed("KV_EMPTY="));
+  EXPECT_TRUE(printed("KV_TARGET=release"));
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("KV_"); }), 2);
 }
 
 TEST(ExecuteAction, TerminatingTheActionKillsTheProgramWithoutActionFailed)

@@ -61,17 +61,19 @@ TEST_F(EnvironmentBlockTest, AppliesLinesByExactName)
   changes.Add("   ");              // blank: nothing
   changes.Add("kv_path=/lower");   // another variable: names match with case
   changes.Add("KV_PATH=/opt/bin"); // replaced where it stands
-  changes.Add("KV_GONE=");         // removed
-  changes.Add("KV_NEVER=");        // absent, stays absent
+  changes.Add("KV_GONE=");         // there: removed
+  changes.Add("KV_NO_EQUALS");     // no "=": nothing
+  changes.Add("KV_EMPTY=");        // not there: added with an empty value
   changes.Add("KV_NEW=a=b c");     // split at the first "="
   const IEnvironmentBlockPtr block = TEnvironmentBlockFactory::Create(&changes);
   const std::vector<std::string> entries = Entries(*block);
   EXPECT_EQ(Matching(entries, "KV_PATH="), (std::vector<std::string>{"KV_PATH=/opt/bin"}));
   EXPECT_EQ(Matching(entries, "kv_path="), (std::vector<std::string>{"kv_path=/lower"}));
-  EXPECT_TRUE(Matching(entries, "KV_GONE=").empty());
-  EXPECT_TRUE(Matching(entries, "KV_NEVER").empty());
+  EXPECT_TRUE(Matching(entries, "KV_GONE").empty());
+  EXPECT_TRUE(Matching(entries, "KV_NO_EQUALS").empty());
+  EXPECT_EQ(Matching(entries, "KV_EMPTY"), (std::vector<std::string>{"KV_EMPTY="}));
   EXPECT_EQ(entries.back(), "KV_NEW=a=b c");
-  EXPECT_EQ(entries.size(), Platform::TEnvironment::Strings().size() + 1); // one removed, two added
+  EXPECT_EQ(entries.size(), Platform::TEnvironment::Strings().size() + 2); // one removed, three added
 }
 
 TEST_F(EnvironmentBlockTest, RebuildsTheVectorOnlyAfterAChange)
@@ -81,9 +83,11 @@ TEST_F(EnvironmentBlockTest, RebuildsTheVectorOnlyAfterAChange)
   char* const* first = block.GetEnvironmentBlock();
   EXPECT_EQ(block.GetEnvironmentBlock(), first);
   block.AddOrSet("B", "2");
+  block.AddOrSet("C", "");
+  block.AddOrSet("C", "");
   block.RemoveVariable("A");
   block.RemoveVariable("never there");
-  EXPECT_EQ(Entries(block), (std::vector<std::string>{"B=2"}));
+  EXPECT_EQ(Entries(block), (std::vector<std::string>{"B=2"})); // C added empty, then removed
   EXPECT_EQ(block.GetEnvironmentBlockText(), "B=2\r\n");
   block.Clear();
   EXPECT_TRUE(Entries(block).empty());
@@ -98,18 +102,4 @@ TEST_F(EnvironmentBlockTest, RefusesNamesLinuxCannotHold)
   Platform::TStringList changes;
   changes.Add("=value without a name");
   EXPECT_THROW(block.ApplyValues(&changes), Platform::EArgumentException);
-}
-
-TEST_F(EnvironmentBlockTest, RefusesALineWithoutEqualsNamingIt)
-{
-  Platform::TStringList changes;
-  changes.Add("KV_FIRST=1");
-  changes.Add("KV_NO_VALUE");
-  TEnvBlock block;
-  try {
-    block.ApplyValues(&changes);
-    FAIL() << "the line was accepted";
-  } catch (const Platform::EArgumentException& e) {
-    EXPECT_EQ(e.Message(), "The environment line \"KV_NO_VALUE\" has no \"=\" between a name and a value");
-  }
 }

@@ -2,8 +2,11 @@
 // errors name the line of the text the user wrote, constants registered
 // while engines wait in the pool reach them, objects are created by the same
 // names, and running out of memory is the language's own error; a debugger
-// hears of breakpoint lines and the language's debugger statement.
+// hears of breakpoint lines and the language's debugger statement; an
+// action's breakpoint condition runs on a pooled engine with the debugger
+// off.
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
@@ -187,6 +190,92 @@ TEST(ScriptLanguages, ScriptsStopAtBreakpointLinesAndDebuggerStatementsOnlyForAD
       run.Engine->SetDisableDebugger(false);
       EXPECT_EQ(debugger->Stops, debugging == TDebugging::Attached ? c.Stops : std::vector<std::string>{});
     }
+}
+
+// An action whose scripts read whether the engine running them for it has
+// its debugger off, and which notes that engine.
+class TConditionProbeAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+      TClassBuilder<TConditionProbeAction>("TConditionProbeAction", &TZBAction::ClassMeta())
+        .Property("DebuggerOff", &TConditionProbeAction::GetDebuggerOff)
+        .Register();
+    return meta;
+  }
+
+  bool Execute() override { return true; }
+  bool GetDebuggerOff()
+  {
+    Engine = TCoreScripting::Provider()->GetEngineForAction(Self());
+    return Engine && Engine->GetDisableDebugger();
+  }
+
+  IZBActionScriptEnginePtr Engine;
+};
+
+// Through the evaluator InitCore installs, each language's condition runs on
+// the pool's engine with the action set (its variables are the action's), and
+// neither a debugger the host attached nor the engine's own switch makes it
+// stop; the engine then goes back to the pool without the action.
+TEST(ScriptLanguages, BreakpointConditionsRunOnAPooledEngineWithTheActionAndTheDebuggerOff)
+{
+  InitCore();
+  (void)TConditionProbeAction::ClassMeta();
+  const struct
+  {
+    const char* Language;
+    const char* Condition;
+    bool Stops;
+    bool ReadsItsEngine; // the condition reaches the action's DebuggerOff
+  } cases[] = {
+    {"JavaScript", "WScript.DebuggerOff && ZBVariables.WHO == \"probe\"", true, true},
+    {"JavaScript", "WScript.DebuggerOff && ZBVariables.WHO == \"elsewhere\"", false, true},
+    {"VBScript", "WScript.DebuggerOff And ZBVariables.WHO = \"probe\"", true, true},
+    {"VBScript", "WScript.DebuggerOff And ZBVariables.WHO = \"elsewhere\"", false, true},
+    // Python conditions see no action object: the debugger statement shows
+    // whether the debugger is off.
+    {"Python", "breakpoint() is None and ZBVariables.WHO == 'probe'", true, false},
+    {"Python", "breakpoint() is None and ZBVariables.WHO == 'elsewhere'", false, false},
+  };
+  const IZBScriptEngineProviderPtr provider = TCoreScripting::Provider();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + ": " + c.Condition);
+    const auto project = std::make_shared<TFakeProject>();
+    Add(project->Variables, "WHO", TVariableType::btString, "probe");
+    const auto context = std::make_shared<TFakeActionContext>();
+    const auto action = std::make_shared<TConditionProbeAction>();
+    action->SetRootObject(project);
+    action->StartAction(context);
+    // The pool's engine of the language, its debugger on as a debugging run
+    // may have left it, and a debugger listening.
+    const IZBActionScriptEnginePtr pooled = provider->GetScriptEngine(c.Language, false);
+    pooled->SetDisableDebugger(false);
+    provider->ReleaseScriptEngine(pooled, true);
+    const auto debugger = std::make_shared<TRecordingDebugger>();
+    TScriptDebugging::SetDebugger(debugger);
+
+    TActionBreakPoint breakPoint;
+    breakPoint.SetConditionLang(c.Language);
+    breakPoint.SetCondition(c.Condition);
+    EXPECT_EQ(breakPoint.Evaluate(action), c.Stops);
+    TScriptDebugging::SetDebugger(nullptr);
+    EXPECT_EQ(debugger->Stops, std::vector<std::string>{});
+    const bool cached = provider->GetScriptEngineClass(c.Language)->CanBeCached();
+    if (c.ReadsItsEngine && cached) {
+      EXPECT_EQ(action->Engine, pooled);
+    }
+    EXPECT_EQ(provider->GetEngineForAction(action), nullptr);
+    const IZBActionScriptEnginePtr next = provider->GetScriptEngine(c.Language, false);
+    if (cached) {
+      EXPECT_EQ(next, pooled);
+    }
+    provider->ReleaseScriptEngine(next, true);
+    action->Engine = nullptr;
+    action->EndAction(true);
+  }
 }
 
 TEST(ScriptLanguages, ConditionErrorsNameTheLineOfTheCondition)

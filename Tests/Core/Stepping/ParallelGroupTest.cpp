@@ -16,6 +16,7 @@
 #include "Support/VariableNamespaces.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -82,6 +83,68 @@ public:
 };
 
 [[maybe_unused]] const TClassMeta& OverlapActionDeclared = TOverlapAction::ClassMeta();
+
+// A gate one branch waits at until another branch opens it, or until the
+// waiting branch is stopped.
+class TGate
+{
+public:
+  void Open()
+  {
+    std::lock_guard lock(FLock);
+    FOpen = true;
+    FChanged.notify_all();
+  }
+  void Stop()
+  {
+    std::lock_guard lock(FLock);
+    FStopped = true;
+    FChanged.notify_all();
+  }
+  // True once opened; false when stopped first, or after a generous while
+  // (a hang guard, not a timing).
+  bool Wait()
+  {
+    std::unique_lock lock(FLock);
+    FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return FOpen || FStopped; });
+    return FOpen;
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+  bool FStopped = false;
+};
+
+// Waits at its gate, or with Opens set opens it.
+class TBranchGateAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta =
+      TClassBuilder<TBranchGateAction>("TBranchGateAction", &TZBAction::ClassMeta()).Register();
+    return meta;
+  }
+  bool Execute() override
+  {
+    if (!Opens)
+      return Gate->Wait();
+    Gate->Open();
+    return true;
+  }
+  void StopSignalled() override
+  {
+    TZBAction::StopSignalled();
+    Gate->Stop();
+  }
+
+  std::shared_ptr<TGate> Gate;
+  bool Opens = false;
+};
+
+[[maybe_unused]] const TClassMeta& BranchGateActionDeclared = TBranchGateAction::ClassMeta();
 
 class ParallelGroupTest : public ProjectHostFixture<>
 {
@@ -314,25 +377,39 @@ TEST_F(ParallelGroupTest, FailedBranchesFailTheGroupWithTheirErrorsJoined)
   EXPECT_FALSE(end[0]->BuildResult);
 }
 
-TEST_F(ParallelGroupTest, AStopRunInABranchStopsTheWholeRun)
+TEST_F(ParallelGroupTest, AStopRunInABranchEndsThatBranchOnlyAndTheRunAfterTheOthers)
 {
-  Branch(Group, "one");
-  const auto inner = Add<TGroupAction>(Group, "inner");
-  const auto stop = Add<TZBStopBuildAction>(inner, "stop");
-  Branch(inner, "never");
-  Branch(Group, "two");
+  // Two run at once: the stopping branch and one that waits until the
+  // queued third branch has run, which only the stopping branch's end can
+  // start.
+  Group->SetLimitThreads(true);
+  Group->SetMaxThreads(2);
+  const auto stopping = Add<TGroupAction>(Group, "stopping");
+  const auto stop = Add<TZBStopBuildAction>(stopping, "stop");
+  Branch(stopping, "never");
+  const auto waiting = Add<TGroupAction>(Group, "waiting");
+  const auto waiter = Add<TBranchGateAction>(waiting, "wait for the queued branch");
+  Branch(waiting, "one");
+  const auto queued = Add<TGroupAction>(Group, "queued");
+  Branch(queued, "two");
+  const auto opener = Add<TBranchGateAction>(queued, "let the waiting branch go");
+  opener->Opens = true;
   Branch(Main->GetRootAction(), "after");
 
   for (const bool buildResult : {true, false}) {
     SCOPED_TRACE(buildResult);
+    Channel->Clear();
     Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
     stop->SetBuildResult(buildResult);
+    waiter->Gate = opener->Gate = std::make_shared<TGate>();
     RunToEnd();
-    // The other branches may have run before the stop reached them.
-    for (const std::string& word : OrderWords())
-      EXPECT_TRUE(word == "one" || word == "two") << word;
+    EXPECT_EQ(OrderWords(), (Lines_t{"one", "two"}));
     EXPECT_EQ(Runner.GetRunResult(), buildResult);
     EXPECT_EQ(Group->GetActionStatus(), buildResult ? TZBActionStatus::bsCompleted : TZBActionStatus::bsError);
+    const auto end = Channel->Of<TCoreBuildEndMessage>();
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_TRUE(end[0]->BuildStopped);
+    EXPECT_EQ(end[0]->BuildResult, buildResult);
   }
 }
 

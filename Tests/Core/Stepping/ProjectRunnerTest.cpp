@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 using namespace ProjectRunTest;
@@ -503,4 +504,70 @@ TEST_F(RunSelectedTest, AHostSelectsActionsForEveryRunUntilItSelectsNone)
   Fail->SetEnabled(false);
   RunToEnd();
   EXPECT_EQ(Order(), "first inner ");
+}
+
+namespace {
+
+// A host's runner that makes each project task itself, with the task's own
+// breakpoints switch set as TaskBreaks says.
+class TTaskBreakingRunner : public TProjectRunner
+{
+public:
+  bool TaskBreaks = false;
+
+protected:
+  std::shared_ptr<TProjectTask> CreateProjectRunnerTask(const IStepperPtr& AStepper,
+                                                        const TTaskChannelPtr& AThreadReplyChannel,
+                                                        const IRunCancellationTokenPtr& ACancellationToken) override
+  {
+    const auto task = TProjectRunner::CreateProjectRunnerTask(AStepper, AThreadReplyChannel, ACancellationToken);
+    task->SetEnableBreakPoints(TaskBreaks);
+    return task;
+  }
+};
+
+class HostTaskTest : public ProjectHostFixture<TTaskBreakingRunner>
+{};
+
+} // namespace
+
+TEST_F(HostTaskTest, TheRunnersSwitchHoldsOnlyWhereTheHostSetIt)
+{
+  const ITargetPtr main = List("Default");
+  const IZBActionPtr second = Append(main, "second ");
+  BreakAt(second);
+  // Once set, the runner's switch stays set: the cases without it come first.
+  const struct
+  {
+    bool TaskBreaks;
+    std::optional<bool> RunnerSwitch;
+    bool Pauses;
+  } cases[] = {
+    {true, std::nullopt, true},
+    {false, std::nullopt, false},
+    {true, false, false},
+    {false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "task " << c.TaskBreaks << ", runner "
+                                    << (c.RunnerSwitch ? std::to_string(*c.RunnerSwitch) : "unset"));
+    Channel->Clear();
+    Completed = 0;
+    Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+    Runner.TaskBreaks = c.TaskBreaks;
+    if (c.RunnerSwitch)
+      Runner.SetEnableBreakPoints(*c.RunnerSwitch);
+    Runner.SetProject(App, Project());
+    EXPECT_EQ(Runner.GetEnableBreakPoints(), c.Pauses);
+
+    Runner.Run();
+    PumpUntil([&] { return Completed > 0 || !Channel->Of<TCoreActionBreakPointMessage>().empty(); });
+    EXPECT_EQ(Completed == 0, c.Pauses);
+    if (Completed == 0) {
+      EXPECT_EQ(Channel->Of<TCoreActionBreakPointMessage>().back()->OriginalActionID, second->GetObjectID());
+      EXPECT_EQ(Order(), "Default ");
+      RunToEnd();
+    }
+    EXPECT_EQ(Order(), "Default second ");
+  }
 }

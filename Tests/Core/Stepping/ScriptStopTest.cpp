@@ -30,8 +30,8 @@ enum class TStopBy : std::uint8_t {
   Terminate,        // the project runner's terminate of the running action
   RunnerStopBranch, // the project runner's Stop, the script in a parallel branch
   TerminateBranch,  // the project runner's terminate, the script in a parallel branch
-  StopRunBranch,    // a succeeding Stop Run in another branch of the group
-  FailingStopBranch // a failing Stop Run in another branch of the group
+  StopRunBranch,    // the project runner's Stop once a succeeding Stop Run in another branch has run
+  FailingStopBranch // the same after a failing Stop Run
 };
 
 struct TLanguage
@@ -140,7 +140,6 @@ struct TStopCase
   const char* Name;
   TSpinIn Where;
   TStopBy Stop;
-  bool Succeeds = false; // the run's result
 };
 
 const TStopCase StopCases[] = {
@@ -155,10 +154,10 @@ const TStopCase StopCases[] = {
   {"global script, runner stop", TSpinIn::Global, TStopBy::RunnerStop},
   {"global script, terminate", TSpinIn::Global, TStopBy::Terminate},
   {"global script in a branch, terminate", TSpinIn::Global, TStopBy::TerminateBranch},
-  {"before script in a branch, stop run in another", TSpinIn::Before, TStopBy::StopRunBranch, true},
+  {"before script in a branch, stop run in another", TSpinIn::Before, TStopBy::StopRunBranch},
   {"condition in a branch, failing stop run in another", TSpinIn::Condition, TStopBy::FailingStopBranch},
   {"global script in a branch, failing stop run in another", TSpinIn::Global, TStopBy::FailingStopBranch},
-  {"catching before script in a branch, stop run in another", TSpinIn::Catching, TStopBy::StopRunBranch, true},
+  {"catching before script in a branch, stop run in another", TSpinIn::Catching, TStopBy::StopRunBranch},
 };
 
 class ScriptStopCases : public ScriptStopTest, public testing::WithParamInterface<TLanguage>
@@ -178,9 +177,12 @@ TEST_P(ScriptStopCases, EveryStopInterruptsTheRunningScriptAndEndsTheRunAsStoppe
 
     Runner.Run();
     const bool terminate = c.Stop == TStopBy::Terminate || c.Stop == TStopBy::TerminateBranch;
-    const bool stopsItself = c.Stop == TStopBy::StopRunBranch || c.Stop == TStopBy::FailingStopBranch;
-    if (stopsItself) {
-      // The run stops itself, whether the script runs yet or not.
+    const bool afterStopRun = c.Stop == TStopBy::StopRunBranch || c.Stop == TStopBy::FailingStopBranch;
+    if (afterStopRun) {
+      // A Stop Run in another branch ends that branch only: the script
+      // still runs after it, until the runner's stop.
+      ASSERT_TRUE(PumpWithin([&] { return HasActionLine("Run Stopped") && ScriptRuns(); })) << Log();
+      Runner.Stop();
     } else if (terminate) {
       // The action offers termination while its script runs.
       ASSERT_TRUE(PumpWithin([&] { return ScriptRuns() && Runner.GetState().CanTerminateAction(); })) << Log();
@@ -191,12 +193,12 @@ TEST_P(ScriptStopCases, EveryStopInterruptsTheRunningScriptAndEndsTheRunAsStoppe
     }
     ASSERT_TRUE(PumpWithin([&] { return Completed > 0; })) << "the script was not interrupted";
 
-    EXPECT_EQ(Runner.GetRunResult(), c.Succeeds) << Log();
+    EXPECT_FALSE(Runner.GetRunResult()) << Log();
     EXPECT_EQ(Order().find("spinner"), std::string::npos);
     EXPECT_EQ(Order().find("after"), std::string::npos);
     const TCoreBuildEndMessage* end = BuildEnd();
     ASSERT_NE(end, nullptr);
-    EXPECT_EQ(end->BuildResult, c.Succeeds);
+    EXPECT_FALSE(end->BuildResult);
     if (!terminate) {
       EXPECT_TRUE(end->BuildStopped);
     }

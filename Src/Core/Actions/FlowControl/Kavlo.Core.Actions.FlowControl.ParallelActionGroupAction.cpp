@@ -232,7 +232,6 @@ bool TZBParallelGroupAction::AreAnyChildrenBannedFromAsync(const IZBActionPtr& a
 bool TZBParallelGroupAction::Execute()
 {
   FBuildStopped = false;
-  FBranchStoppedRun = false;
   FThreadsReady = false;
   FStopRequested = false;
   FWakeEvent->ResetEvent();
@@ -293,30 +292,24 @@ bool TZBParallelGroupAction::RunOnThreads(const IZBActionContextPtr& context)
       ReleaseUnfinishedThreads();
     WaitWhileRunning(false);
     SetThreadsReady(false);
-    FinishThreads([&](const TThreadItem& item) { CollectResult(item, result); });
+    FinishThreads([&](ITargetRunnerThread& thread) {
+      result = result && thread.GetRunResult();
+      if (!thread.GetRunResult())
+        AddError(thread.GetErrorActionDescription(), thread.GetErrors());
+      FBuildStopped = FBuildStopped || thread.GetBuildStopped();
+      if (thread.GetBuildStopped())
+        result = result && thread.GetBuildStoppedResult();
+    });
   } catch (...) {
     // Whatever raised, no thread outlives the execution and every child
     // goes back to the group.
     FStopRequested = true;
     ReleaseUnfinishedThreads();
     SetThreadsReady(false);
-    FinishThreads([](const TThreadItem&) {});
+    FinishThreads([](ITargetRunnerThread&) {});
     throw;
   }
   return result;
-}
-
-void TZBParallelGroupAction::CollectResult(const TThreadItem& item, bool& result)
-{
-  if (FBranchStoppedRun && item.StoppedByGroup)
-    return;
-  ITargetRunnerThread& thread = *item.Thread;
-  result = result && thread.GetRunResult();
-  if (!thread.GetRunResult())
-    AddError(thread.GetErrorActionDescription(), thread.GetErrors());
-  FBuildStopped = FBuildStopped || thread.GetBuildStopped();
-  if (thread.GetBuildStopped())
-    result = result && thread.GetBuildStoppedResult();
 }
 
 void TZBParallelGroupAction::CreateThreadItems(const IZBActionContextPtr& context,
@@ -345,7 +338,7 @@ void TZBParallelGroupAction::CreateThreadItems(const IZBActionContextPtr& contex
       owner->UpdateNamespaceParent();
     item.Thread = NestedRunService()->NewTargetRunnerThread(
       context->GetProject(), item.Target, context->GetApplicationInstance(), locals, context->GetDependencyChain(),
-      token, [this, index = FThreadItems.size() - 1] { OnThreadTerminate(index); });
+      token, [this] { OnThreadTerminate(); });
   }
 }
 
@@ -392,14 +385,12 @@ void TZBParallelGroupAction::ReleaseUnfinishedThreads()
   std::lock_guard group(FGroupLock);
   std::lock_guard start(FStartLock);
   for (TThreadItem& item : FThreadItems)
-    if (item.Thread && !item.Thread->GetFinished()) {
-      item.StoppedByGroup = true;
+    if (item.Thread && !item.Thread->GetFinished())
       item.Thread->StopSignalled();
-    }
   FRunningCount += FQueuedCount.exchange(0);
 }
 
-void TZBParallelGroupAction::FinishThreads(const std::function<void(const TThreadItem&)>& collect)
+void TZBParallelGroupAction::FinishThreads(const std::function<void(ITargetRunnerThread&)>& collect)
 {
   const IZBActionPtr self = Self();
   for (TThreadItem& item : FThreadItems) {
@@ -414,22 +405,16 @@ void TZBParallelGroupAction::FinishThreads(const std::function<void(const TThrea
     if (const auto owner = Supports<IOwnsVariableNamespace>(item.Child))
       owner->UpdateNamespaceParent();
     if (item.Thread)
-      collect(item);
+      collect(*item.Thread);
   }
   std::lock_guard lock(FStartLock);
   FThreadItems.clear();
 }
 
-void TZBParallelGroupAction::OnThreadTerminate(std::size_t index)
+void TZBParallelGroupAction::OnThreadTerminate()
 {
   std::lock_guard group(FGroupLock);
   std::lock_guard start(FStartLock);
-  // A Stop Run in one branch stops the whole run: the group stops the
-  // other branches as it would at a stop of its own.
-  if (FThreadItems[index].Thread->GetBuildStopped() && !FStopRequested.exchange(true)) {
-    FBranchStoppedRun = true;
-    FWakeEvent->SetEvent();
-  }
   if (FThreadsReady && FQueuedCount > 0 && !FStopRequested && !GetTerminated()) {
     const std::size_t next = FThreadItems.size() - static_cast<std::size_t>(FQueuedCount.load());
     FThreadItems[next].Thread->Start();

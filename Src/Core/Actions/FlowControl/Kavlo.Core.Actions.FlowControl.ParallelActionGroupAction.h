@@ -24,8 +24,9 @@ class ITargetRunnerThread;
 // can cap how many threads run at once and pause after each start of the
 // first batch; with DisableAsync, or when the run steps into it, it walks
 // its children in order like an Action Group. Its result joins the results
-// and errors of all runners; a Stop Run in a child stops the other children
-// and is passed on to the run.
+// and errors of all runners. A Stop Run in a child ends that child's runner
+// only: the others run to their end (a queued one still starts), and the
+// stop with its result is passed on to the run.
 //
 // Threads: the list's run thread executes; each runner thread calls
 // OnThreadTerminate as it ends; the host's command thread calls
@@ -73,9 +74,8 @@ public:
   // Reports the first descendant of action that cannot run under an async
   // group; true when there is one.
   bool AreAnyChildrenBannedFromAsync(const IZBActionPtr& action);
-  // The end notification of the runner thread of the item at index, on
-  // that thread.
-  void OnThreadTerminate(std::size_t index);
+  // The end notification of every runner thread, on that thread.
+  void OnThreadTerminate();
 
   bool GetDisableAsync() const { return FDisableAsync; }
   void SetDisableAsync(bool value) { FDisableAsync = value; }
@@ -98,8 +98,6 @@ private:
     IZBActionPtr Child;
     ITargetPtr Target;
     std::unique_ptr<ITargetRunnerThread> Thread;
-    // Stopped by the group before it ended.
-    bool StoppedByGroup = false;
   };
 
   // Runs the runnable children on threads; the joined result.
@@ -116,9 +114,7 @@ private:
   void SetThreadsReady(bool value);
   // Releases the threads never released, waits for each thread to end,
   // lends each child back to the group and hands the thread to collect.
-  void FinishThreads(const std::function<void(const TThreadItem&)>& collect);
-  // Joins the result and errors of the item's runner into result.
-  void CollectResult(const TThreadItem& item, bool& result);
+  void FinishThreads(const std::function<void(ITargetRunnerThread&)>& collect);
 
   std::mutex FGroupLock;
   std::unique_ptr<Platform::TEvent> FWakeEvent;
@@ -129,9 +125,6 @@ private:
   // Threads of the queue not started yet.
   std::atomic<int> FQueuedCount = 0;
   std::atomic<bool> FStopRequested = false;
-  // A branch ended the run with a Stop Run: the branches the group stopped
-  // for it add neither their result nor their errors.
-  bool FBranchStoppedRun = false;
   bool FStepping = false;
   bool FLaunched = false;
   bool FDisableAsync = false;
