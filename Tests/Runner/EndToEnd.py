@@ -2172,15 +2172,28 @@ def case_integer_out_of_range(scratch):
     expect(shown == warnings, "not the warnings", "\n".join(shown), "\n".join(warnings))
 
 
-def case_reference_error_reported_once(scratch):
-    """A reference cut off by the end of the text is one error, reported on one line once."""
-    project = variables_project(scratch, "Cut.qvp5", [("SEEN", "btString", None)],
-                                set_variable("greet", "SEEN", "Hi %WHO"))
-    error = '[Expression Error]: Expected . or % but got "EOF". [Hi %WHO\u2038]'
-    out = expect_run(scratch.run("-noarchive", project), 1, present=[error], last=failed("greet", 1, NO_LOG))
-    reported = [LINE.match(line) for line in out.splitlines() if "[Expression Error]" in line]
-    expect(len(reported) == 1 and reported[0] and reported[0].group(1) == "error  " and reported[0].group(3) == error,
-           "not one error line for the reference", out)
+def case_reference_cut_off_by_the_end_reports_both_errors(scratch):
+    """A reference cut off by the end of the text reports what it lacked there twice: the name's
+    end and the reference's (or the parameter list's) close, in one error line."""
+    cases = [
+        ("Hi %WHO", ['Expected . or % but got "EOF". [Hi %WHO\u2038]',
+                     'Expected % or . or ( but got "EOF". [Hi %WHO\u2038]']),
+        ("$(WHO", ['Expected . or ) but got "EOF". [$(WHO\u2038]',
+                   'Expected ) but got "EOF". [$(WHO\u2038]']),
+        ("$(S.SubString(1,2,", ['Expected ) but got "EOF". [$(S.SubString(1,2,\u2038]',
+                                'Expected . or ) but got "EOF". [$(S.SubString(1,2,\u2038]']),
+        # A reference that fails before the end is one error.
+        ("%%%", ['Empty Variable Reference. [%%\u2038%]']),
+    ]
+    for number, (text, messages) in enumerate(cases):
+        project = variables_project(scratch, f"Cut{number}.qvp5", [("S", "btString", "abcdef"),
+                                                                    ("SEEN", "btString", None)],
+                                    set_variable("greet", "SEEN", text))
+        error = "|".join("[Expression Error]: " + message for message in messages)
+        out = expect_run(scratch.run("-noarchive", project), 1, last=failed("greet", 1, NO_LOG))
+        reported = [LINE.match(line) for line in out.splitlines() if "[Expression Error]" in line]
+        expect(len(reported) == 1 and reported[0] and reported[0].group(1) == "error  "
+               and reported[0].group(3) == error, f"not one error line with '{error}' for {text!r}", out)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
