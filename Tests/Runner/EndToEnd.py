@@ -1317,14 +1317,27 @@ def case_python_library_option(scratch):
     expect(prefix == os.path.realpath(home), "the option's installation is not the home", prefix)
     expect(os.path.join(prefix, "lib", "python" + version) in path, "the home's standard library is not on the path",
            path)
+    # The folder of the standard library (where os.py lies), itself and through a link: the
+    # installation it belongs to.
+    standard_library = os.path.join(expected[0], "lib", "python" + version)
+    os.symlink(standard_library, scratch.path("stdlib"))
+    for number, folder in enumerate([standard_library, scratch.path("stdlib")]):
+        set_script_options(scratch, folder)
+        _, *runtime = embedded_python(scratch, f"StandardLibrary{number}.qvp5")
+        expect(runtime == expected, f"the standard library {folder} gives another runtime than python3's", runtime,
+               expected)
 
 
 def case_python_library_option_wrong(scratch):
     # A PythonLibraryDir script option that names no Python runtime fails each Python script with
     # an error naming it and why; the other actions and the run's end are not touched.
     os.makedirs(scratch.path("empty"))
+    os.makedirs(scratch.path("loose"))
+    with open(scratch.path(os.path.join("loose", "os.py")), "w"):
+        pass
     cases = [(scratch.path("missing"), "PythonLibraryDir names no such file or folder"),
              (scratch.path("empty"), "PythonLibraryDir names a folder that holds neither libpython"),
+             (scratch.path("loose"), "PythonLibraryDir names a standard library that is not the lib/python"),
              ("lib/python", "PythonLibraryDir is not an absolute path")]
     for number, (python_library_dir, why) in enumerate(cases):
         set_script_options(scratch, python_library_dir)
