@@ -425,6 +425,13 @@ def case_script_errors(scratch):
          ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not -1', "Line: 2"]),
         ("JavaScript", "var x = 1;\nAction.MaxRetryAttempts = 4294967296;",
          ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not 4294967296', "Line: 2"]),
+        # Python's whole numbers beyond 64 bits too, also those whose nearest double is -2^63.
+        ("Python", "x = 1\nAction.MaxRetryAttempts = -2 ** 63 - 1",
+         ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not -9.22337203685478E18',
+          "Line: 2"]),
+        ("Python", "x = 1\nAction.MaxRetryAttempts = 2 ** 64",
+         ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not 1.84467440737096E19',
+          "Line: 2"]),
         ("Python", "x = 1\ny = = 2", ["SyntaxError", "Line: 2", "Char : 5"]),
         ("Python", "x = 1\ny = bytearray(1 << 62)", ["MemoryError: Out of memory", "Line: 2"]),
     ]
@@ -434,6 +441,22 @@ def case_script_errors(scratch):
                          last=failed("scripted", 1, scratch.path(project.replace(".qvp5", ".log5"))))
         error_lines = [line for line in out.splitlines() if line[9:14] == "error"]
         expect(any(line.endswith(" Line: 2") for line in error_lines), "the line is not shown as an error", out)
+
+
+def case_python_whole_number_beyond_64_bits(scratch):
+    # A Python whole number beyond 64 bits is refused by an integer variable, also one whose
+    # nearest double is -2^63; -2^63 itself is stored.
+    cases = [("-2 ** 63", "-9223372036854775808"), ("-2 ** 63 - 1", None), ("2 ** 63", None)]
+    for number, (value, stored) in enumerate(cases):
+        project = variables_project(scratch, f"Beyond{number}.qvp5", [("N", "btInteger", None), ("SEEN", "btString", None)],
+                                    set_variable("set", "SEEN", "%N%", f"ZBVariables.N = {value}", "Python"))
+        if stored is not None:
+            expect_run(scratch.run("-noarchive", project), 0, present=[f"Variable SEEN set to: {stored}"],
+                       last=succeeded(1))
+        else:
+            expect_run(scratch.run("-noarchive", project), 1,
+                       present=["Variable N Is of Type Integer", "Failed to set the value : Variant overflow"],
+                       last=failed("set", 1, NO_LOG))
 
 
 def case_debugger_statements(scratch):
