@@ -2137,6 +2137,60 @@ def case_crowded_elements_refused(scratch):
                f"a package of {count} attributes: not the error", err)
 
 
+def utf7_document(text):
+    """The XML text as a document declared in UTF-7, its markup characters encoded (none of them stored as
+    its ASCII byte)."""
+    encoded = {"<": "+ADw-", ">": "+AD4-", "=": "+AD0-", '"': "+ACI-"}
+    return (b'<?xml version="1.0" encoding="UTF-7"?>\n' +
+            "".join(encoded.get(character, character) for character in text).encode("ascii"))
+
+
+def ebcdic_document(text):
+    """The XML text as a document in EBCDIC (IBM037), its declaration too; its values in single quotes (a
+    double quote is byte 7F there, which no text file holds)."""
+    return ('<?xml version="1.0" encoding="IBM037"?>\n' + text).replace('"', "'").encode("cp037")
+
+
+def case_crowded_elements_refused_in_every_encoding(scratch):
+    """A file declared in an encoding whose markup is no ASCII byte (UTF-7, EBCDIC) is refused for an
+    element with too many attributes as a plain one is, at once, as a project, a package, a build-server
+    context and a trigger-file list; one at the limit loads."""
+    limit = 1024
+    count = 200000
+    refusal = re.escape("The document holds an element with more than 1024 attributes, the most an element may have")
+    project_text = ('<quenvale><project{}><target><name>Default</name><rootaction><action.delay>'
+                    '<description>pause</description><delay>0</delay></action.delay></rootaction></target></project>'
+                    '</quenvale>\n')
+    for encode in (utf7_document, ebcdic_document):
+        kind = encode.__name__
+        with open(scratch.path(f"Full-{kind}.qvx5"), "wb") as written:
+            written.write(encode(project_text.format(attributes(limit))))
+        expect_run(scratch.run("-noarchive", f"Full-{kind}.qvx5"), 0, last=succeeded(1))
+
+        with open(scratch.path(f"Crowded-{kind}.qvx5"), "wb") as written:
+            written.write(encode(project_text.format(attributes(count))))
+        returned, out, err = scratch.run(f"Crowded-{kind}.qvx5")
+        expect(returned == 2 and out == "", f"a {kind} project gave {returned}", out, err)
+        expect(re.fullmatch(r"kavlo-run: the project 'Crowded-" + kind + r"\.qvx5' does not load: [^\n]*" + refusal +
+                            r"[^\n]*\n" + re.escape(USAGE_HINT), err), f"a {kind} project: not the error", err)
+
+        folder = f"crowded-{kind}"
+        os.mkdir(scratch.path(folder))
+        with open(scratch.path(f"{folder}/Tests.pkg"), "wb") as written:
+            written.write(encode(f'<zbactionpackage name="Tests"{attributes(count)}></zbactionpackage>\n'))
+        returned, out, err = scratch.run("-packages:" + folder, "Passing.qvp5")
+        prefix = re.escape("kavlo-run: the package '" + scratch.path(f"{folder}/Tests.pkg") + "' does not load: ")
+        expect(returned == 2 and re.fullmatch(prefix + r"[^\n]*" + refusal + r"[^\n]*\n" + re.escape(USAGE_HINT), err),
+               f"a {kind} package: not the error", out, err)
+
+        with open(scratch.path(f"crowded-{kind}.xml"), "wb") as written:
+            written.write(encode(f'<context{attributes(count)}/>\n'))
+        expect_bad_input(scratch.run(f"-context:crowded-{kind}.xml", "Passing.qvp5"),
+                         f"the build-server context 'crowded-{kind}.xml' cannot be read")
+        expect_bad_input(scratch.run(f"-triggerfiles:crowded-{kind}.xml", "Passing.qvp5"),
+                         f"the trigger-file list 'crowded-{kind}.xml' cannot be read")
+
+
 def case_all_actions_disabled(scratch):
     """A list whose actions are all disabled has nothing to run and says so, as an empty list does."""
     disabled = "".join(f'      action.comment\n      begin\n        description = "{text}"\n        enabled = false\n'
