@@ -1765,6 +1765,17 @@ def case_stop_during_export(scratch):
         expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
 
 
+def case_second_signal_while_project_loads(scratch):
+    # A second signal while the project loads (before its archive opens) ends the process at once,
+    # however long the load would take: the run never starts, and no archive is made.
+    result = scratch.run_signalled_when(lambda process, err: b"holding while the project loads" in err,
+                                        [signal.SIGINT, signal.SIGINT], "Passing.qvp5",
+                                        environment={"KAVLO_RUN_TEST_HOLD": "loading"})
+    expect_run(result, 130, present=["Stopping the run", "Ending the process without waiting for the run"],
+               absent=["Action list"], last="Run stopped by SIGINT")
+    expect(not os.path.exists(scratch.path("Passing.log5")), "the archive was made")
+
+
 def case_second_signal_during_export(scratch):
     # A second signal while the log is exported ends the process at once: no
     # export and no temporary file is left, and the archive holds the run,

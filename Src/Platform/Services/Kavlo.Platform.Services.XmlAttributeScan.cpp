@@ -139,8 +139,7 @@ void NoteEncodingAndStop(void* context)
   auto* parser = static_cast<xmlParserCtxtPtr>(context);
   auto& found = *static_cast<TParserEncoding*>(parser->_private);
   found.Reached = true;
-  const xmlCharEncodingHandler* encoder =
-    parser->input && parser->input->buf ? parser->input->buf->encoder : nullptr;
+  const xmlCharEncodingHandler* encoder = parser->input && parser->input->buf ? parser->input->buf->encoder : nullptr;
   if (encoder && encoder->name)
     found.Name = encoder->name;
   xmlStopParser(parser);
@@ -181,7 +180,8 @@ std::string ParserEncoding(std::string_view bytes)
 
 bool StartsWithAny(const std::string& name, std::initializer_list<std::string_view> prefixes)
 {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view prefix) { return name.starts_with(prefix); });
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
 // Whether units of the width read the markup of a text the parser decodes
