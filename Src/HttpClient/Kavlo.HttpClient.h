@@ -101,6 +101,10 @@ public:
 
   virtual TStringList& GetHeaders() = 0;
   virtual TStringList& GetParameters() = 0;
+  // Name=value pairs a GET request puts into its resource: each "{name}"
+  // (any case) becomes the value percent-encoded as one path segment
+  // (UrlEncodePathSegment), so a value holding "/", "?" or "#" stays inside
+  // its segment. Other methods leave the resource as it is.
   virtual TStringList& GetUrlSegments() = 0;
   virtual std::string GetContentType() const = 0;
   virtual std::string GetAccept() const = 0;
@@ -189,6 +193,10 @@ public:
   virtual void SetUseHttp2(bool value) = 0;
   virtual bool GetEnableTLS1_3() const = 0;
   virtual void SetEnableTLS1_3(bool value) = 0;
+  // The revocation check (off by default) rests on the OCSP answer the
+  // server staples to its handshake; no revocation list or OCSP server is
+  // asked. A server that staples none, or a revoked certificate, fails the
+  // send with error 12057.
   virtual bool GetEnableCertificateRevocationCheck() const = 0;
   virtual void SetEnableCertificateRevocationCheck(bool value) = 0;
   virtual std::string GetUserName() const = 0;

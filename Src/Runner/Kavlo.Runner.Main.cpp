@@ -67,6 +67,7 @@ public:
 // What the run needs of the engine beyond start-up.
 void PrepareEngine(const TRunRequest& request, TConsole& console)
 {
+  HoldEndWhileLogsOpen();
   RegisterHostActions();
   LoadActionPackages(request.PackageFolders, console);
   LoadBuildServerFiles(request.ContextFile, request.TriggerFilesFile);

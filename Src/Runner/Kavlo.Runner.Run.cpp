@@ -9,6 +9,7 @@
 #include "Platform/Kavlo.Platform.TemporaryFiles.h"
 #include "Runner/Kavlo.Runner.Console.h"
 #include "Runner/Kavlo.Runner.EngineReports.h"
+#include "Runner/Kavlo.Runner.LogHold.h"
 #include "Runner/Kavlo.Runner.MessageFeed.h"
 #include "Runner/Kavlo.Runner.Options.h"
 #include "Runner/Kavlo.Runner.Project.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -121,19 +123,18 @@ private:
   }
 };
 
-// For the tests of a stop after the run's last action: with
-// KAVLO_RUN_TEST_HOLD=after-run in the environment the runner says so on
-// stderr once the run has ended and waits for a stop signal (a minute at
-// most) before it starts its closing work.
-void HoldForTest()
+// For the tests of stops at a given point: with KAVLO_RUN_TEST_HOLD=point in
+// the environment the runner says so on stderr ("kavlo-run: holding
+// <what>") and waits for that many stop signals, longest at most.
+void HoldForTest(std::string_view point, const char* what, int signals, std::chrono::minutes longest)
 {
   const char* const hold = std::getenv("KAVLO_RUN_TEST_HOLD");
-  if (!hold || std::string_view(hold) != "after-run")
+  if (!hold || std::string_view(hold) != point)
     return;
-  std::fprintf(stderr, "kavlo-run: holding after the run\n");
+  std::fprintf(stderr, "kavlo-run: holding %s\n", what);
   std::fflush(stderr);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (StopSignalCount() == 0 && std::chrono::steady_clock::now() < deadline)
+  const auto deadline = std::chrono::steady_clock::now() + longest;
+  while (StopSignalCount() < signals && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -243,6 +244,15 @@ void WaitForArchive(TZBApplication& app)
 }
 
 } // namespace
+
+void HoldEndWhileLogsOpen()
+{
+  // A stop while the project loads, before its archive opens: a load that
+  // does not end by itself.
+  HoldWhileLogsOpen(ProcessEnd().Lock, [] {
+    HoldForTest("loading", "while the project loads", std::numeric_limits<int>::max(), std::chrono::minutes(5));
+  });
+}
 
 void AnnounceStop(TConsole& console)
 {
@@ -384,7 +394,8 @@ TRunEnd RunSelection(const std::shared_ptr<TZBApplication>& app, const TRunSelec
   } catch (const EProjectRunnerException& error) {
     throw EBadInput(error.Message());
   }
-  HoldForTest();
+  // A stop after the run's last action.
+  HoldForTest("after-run", "after the run", 1, std::chrono::minutes(1));
   const bool clean = pumped.End == TPumpEnd::Completed;
   if (channel)
     feed.WaitForDelivery(*channel, RunDelivery);
@@ -407,13 +418,11 @@ int RunProject(const TRunRequest& request, TConsole& console)
   // From the project's loading on: a damaged archive is set aside there.
   TEngineReports reports(console);
   const std::shared_ptr<TZBApplication> app = NewProjectInstance(request);
+  // A second signal while the project loads ends the process at once, but
+  // waits while its archive opens (HoldEndWhileLogsOpen); the instance is
+  // the loading thread's until the load has ended.
+  OpenProject(*app, request);
   const TAbandonScope abandonable(app);
-  {
-    // The archive is made, upgraded or mended as the project loads: a
-    // second signal waits for that, so that no write of it is cut short.
-    const auto held = HoldEnd();
-    OpenProject(*app, request);
-  }
   reports.Watch(app->GetActionMessageChannel());
   // What the project file holds that could not be read as written counts
   // among the run's warnings.

@@ -17,6 +17,11 @@ struct TRunRequest;
 // exported whole). Raises EBadInput for bad input found before the run.
 int RunProject(const TRunRequest& request, TConsole& console);
 
+// Lets the process's end (a second stop signal) wait while a log of the
+// engine opens, when its archive is made, upgraded or mended, and not while
+// the rest of a project loads. Call once, after InitCore. Never raises.
+void HoldEndWhileLogsOpen();
+
 // Prints "Stopping the run" the first time it is called (not once the last
 // line is printed): whichever thread acts on the first stop signal first.
 void AnnounceStop(TConsole& console);

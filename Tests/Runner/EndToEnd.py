@@ -425,6 +425,13 @@ def case_script_errors(scratch):
          ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not -1', "Line: 2"]),
         ("JavaScript", "var x = 1;\nAction.MaxRetryAttempts = 4294967296;",
          ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not 4294967296', "Line: 2"]),
+        # Python's whole numbers beyond 64 bits too, also those whose nearest double is -2^63.
+        ("Python", "x = 1\nAction.MaxRetryAttempts = -2 ** 63 - 1",
+         ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not -9.22337203685478E18',
+          "Line: 2"]),
+        ("Python", "x = 1\nAction.MaxRetryAttempts = 2 ** 64",
+         ['The property "MaxRetryAttempts" takes a whole number from 0 to 4294967295, not 1.84467440737096E19',
+          "Line: 2"]),
         ("Python", "x = 1\ny = = 2", ["SyntaxError", "Line: 2", "Char : 5"]),
         ("Python", "x = 1\ny = bytearray(1 << 62)", ["MemoryError: Out of memory", "Line: 2"]),
     ]
@@ -434,6 +441,22 @@ def case_script_errors(scratch):
                          last=failed("scripted", 1, scratch.path(project.replace(".qvp5", ".log5"))))
         error_lines = [line for line in out.splitlines() if line[9:14] == "error"]
         expect(any(line.endswith(" Line: 2") for line in error_lines), "the line is not shown as an error", out)
+
+
+def case_python_whole_number_beyond_64_bits(scratch):
+    # A Python whole number beyond 64 bits is refused by an integer variable, also one whose
+    # nearest double is -2^63; -2^63 itself is stored.
+    cases = [("-2 ** 63", "-9223372036854775808"), ("-2 ** 63 - 1", None), ("2 ** 63", None)]
+    for number, (value, stored) in enumerate(cases):
+        project = variables_project(scratch, f"Beyond{number}.qvp5", [("N", "btInteger", None), ("SEEN", "btString", None)],
+                                    set_variable("set", "SEEN", "%N%", f"ZBVariables.N = {value}", "Python"))
+        if stored is not None:
+            expect_run(scratch.run("-noarchive", project), 0, present=[f"Variable SEEN set to: {stored}"],
+                       last=succeeded(1))
+        else:
+            expect_run(scratch.run("-noarchive", project), 1,
+                       present=["Variable N Is of Type Integer", "Failed to set the value : Variant overflow"],
+                       last=failed("set", 1, NO_LOG))
 
 
 def case_debugger_statements(scratch):
@@ -1384,14 +1407,27 @@ def case_python_library_option(scratch):
     expect(prefix == os.path.realpath(home), "the option's installation is not the home", prefix)
     expect(os.path.join(prefix, "lib", "python" + version) in path, "the home's standard library is not on the path",
            path)
+    # The folder of the standard library (where os.py lies), itself and through a link: the
+    # installation it belongs to.
+    standard_library = os.path.join(expected[0], "lib", "python" + version)
+    os.symlink(standard_library, scratch.path("stdlib"))
+    for number, folder in enumerate([standard_library, scratch.path("stdlib")]):
+        set_script_options(scratch, folder)
+        _, *runtime = embedded_python(scratch, f"StandardLibrary{number}.qvp5")
+        expect(runtime == expected, f"the standard library {folder} gives another runtime than python3's", runtime,
+               expected)
 
 
 def case_python_library_option_wrong(scratch):
     # A PythonLibraryDir script option that names no Python runtime fails each Python script with
     # an error naming it and why; the other actions and the run's end are not touched.
     os.makedirs(scratch.path("empty"))
+    os.makedirs(scratch.path("loose"))
+    with open(scratch.path(os.path.join("loose", "os.py")), "w"):
+        pass
     cases = [(scratch.path("missing"), "PythonLibraryDir names no such file or folder"),
              (scratch.path("empty"), "PythonLibraryDir names a folder that holds neither libpython"),
+             (scratch.path("loose"), "PythonLibraryDir names a standard library that is not the lib/python"),
              ("lib/python", "PythonLibraryDir is not an absolute path")]
     for number, (python_library_dir, why) in enumerate(cases):
         set_script_options(scratch, python_library_dir)
@@ -1828,6 +1864,17 @@ def case_stop_during_export(scratch):
             content = exported.read()
         expect(f"step {count - 1}" in content, f"{name} misses the last action", content[-2000:])
         expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
+
+
+def case_second_signal_while_project_loads(scratch):
+    # A second signal while the project loads (before its archive opens) ends the process at once,
+    # however long the load would take: the run never starts, and no archive is made.
+    result = scratch.run_signalled_when(lambda process, err: b"holding while the project loads" in err,
+                                        [signal.SIGINT, signal.SIGINT], "Passing.qvp5",
+                                        environment={"KAVLO_RUN_TEST_HOLD": "loading"})
+    expect_run(result, 130, present=["Stopping the run", "Ending the process without waiting for the run"],
+               absent=["Action list"], last="Run stopped by SIGINT")
+    expect(not os.path.exists(scratch.path("Passing.log5")), "the archive was made")
 
 
 def case_second_signal_during_export(scratch):
@@ -2362,6 +2409,60 @@ def case_crowded_elements_refused(scratch):
                f"a package of {count} attributes: not the error", err)
 
 
+def utf7_document(text):
+    """The XML text as a document declared in UTF-7, its markup characters encoded (none of them stored as
+    its ASCII byte)."""
+    encoded = {"<": "+ADw-", ">": "+AD4-", "=": "+AD0-", '"': "+ACI-"}
+    return (b'<?xml version="1.0" encoding="UTF-7"?>\n' +
+            "".join(encoded.get(character, character) for character in text).encode("ascii"))
+
+
+def ebcdic_document(text):
+    """The XML text as a document in EBCDIC (IBM037), its declaration too; its values in single quotes (a
+    double quote is byte 7F there, which no text file holds)."""
+    return ('<?xml version="1.0" encoding="IBM037"?>\n' + text).replace('"', "'").encode("cp037")
+
+
+def case_crowded_elements_refused_in_every_encoding(scratch):
+    """A file declared in an encoding whose markup is no ASCII byte (UTF-7, EBCDIC) is refused for an
+    element with too many attributes as a plain one is, at once, as a project, a package, a build-server
+    context and a trigger-file list; one at the limit loads."""
+    limit = 1024
+    count = 200000
+    refusal = re.escape("The document holds an element with more than 1024 attributes, the most an element may have")
+    project_text = ('<quenvale><project{}><target><name>Default</name><rootaction><action.delay>'
+                    '<description>pause</description><delay>0</delay></action.delay></rootaction></target></project>'
+                    '</quenvale>\n')
+    for encode in (utf7_document, ebcdic_document):
+        kind = encode.__name__
+        with open(scratch.path(f"Full-{kind}.qvx5"), "wb") as written:
+            written.write(encode(project_text.format(attributes(limit))))
+        expect_run(scratch.run("-noarchive", f"Full-{kind}.qvx5"), 0, last=succeeded(1))
+
+        with open(scratch.path(f"Crowded-{kind}.qvx5"), "wb") as written:
+            written.write(encode(project_text.format(attributes(count))))
+        returned, out, err = scratch.run(f"Crowded-{kind}.qvx5")
+        expect(returned == 2 and out == "", f"a {kind} project gave {returned}", out, err)
+        expect(re.fullmatch(r"kavlo-run: the project 'Crowded-" + kind + r"\.qvx5' does not load: [^\n]*" + refusal +
+                            r"[^\n]*\n" + re.escape(USAGE_HINT), err), f"a {kind} project: not the error", err)
+
+        folder = f"crowded-{kind}"
+        os.mkdir(scratch.path(folder))
+        with open(scratch.path(f"{folder}/Tests.pkg"), "wb") as written:
+            written.write(encode(f'<zbactionpackage name="Tests"{attributes(count)}></zbactionpackage>\n'))
+        returned, out, err = scratch.run("-packages:" + folder, "Passing.qvp5")
+        prefix = re.escape("kavlo-run: the package '" + scratch.path(f"{folder}/Tests.pkg") + "' does not load: ")
+        expect(returned == 2 and re.fullmatch(prefix + r"[^\n]*" + refusal + r"[^\n]*\n" + re.escape(USAGE_HINT), err),
+               f"a {kind} package: not the error", out, err)
+
+        with open(scratch.path(f"crowded-{kind}.xml"), "wb") as written:
+            written.write(encode(f'<context{attributes(count)}/>\n'))
+        expect_bad_input(scratch.run(f"-context:crowded-{kind}.xml", "Passing.qvp5"),
+                         f"the build-server context 'crowded-{kind}.xml' cannot be read")
+        expect_bad_input(scratch.run(f"-triggerfiles:crowded-{kind}.xml", "Passing.qvp5"),
+                         f"the trigger-file list 'crowded-{kind}.xml' cannot be read")
+
+
 def case_all_actions_disabled(scratch):
     """A list whose actions are all disabled has nothing to run and says so, as an empty list does."""
     disabled = "".join(f'      action.comment\n      begin\n        description = "{text}"\n        enabled = false\n'
@@ -2433,15 +2534,28 @@ def case_integer_out_of_range(scratch):
     expect(shown == warnings, "not the warnings", "\n".join(shown), "\n".join(warnings))
 
 
-def case_reference_error_reported_once(scratch):
-    """A reference cut off by the end of the text is one error, reported on one line once."""
-    project = variables_project(scratch, "Cut.qvp5", [("SEEN", "btString", None)],
-                                set_variable("greet", "SEEN", "Hi %WHO"))
-    error = '[Expression Error]: Expected . or % but got "EOF". [Hi %WHO\u2038]'
-    out = expect_run(scratch.run("-noarchive", project), 1, present=[error], last=failed("greet", 1, NO_LOG))
-    reported = [LINE.match(line) for line in out.splitlines() if "[Expression Error]" in line]
-    expect(len(reported) == 1 and reported[0] and reported[0].group(1) == "error  " and reported[0].group(3) == error,
-           "not one error line for the reference", out)
+def case_reference_cut_off_by_the_end_reports_both_errors(scratch):
+    """A reference cut off by the end of the text reports what it lacked there twice: the name's
+    end and the reference's (or the parameter list's) close, in one error line."""
+    cases = [
+        ("Hi %WHO", ['Expected . or % but got "EOF". [Hi %WHO\u2038]',
+                     'Expected % or . or ( but got "EOF". [Hi %WHO\u2038]']),
+        ("$(WHO", ['Expected . or ) but got "EOF". [$(WHO\u2038]',
+                   'Expected ) but got "EOF". [$(WHO\u2038]']),
+        ("$(S.SubString(1,2,", ['Expected ) but got "EOF". [$(S.SubString(1,2,\u2038]',
+                                'Expected . or ) but got "EOF". [$(S.SubString(1,2,\u2038]']),
+        # A reference that fails before the end is one error.
+        ("%%%", ['Empty Variable Reference. [%%\u2038%]']),
+    ]
+    for number, (text, messages) in enumerate(cases):
+        project = variables_project(scratch, f"Cut{number}.qvp5", [("S", "btString", "abcdef"),
+                                                                    ("SEEN", "btString", None)],
+                                    set_variable("greet", "SEEN", text))
+        error = "|".join("[Expression Error]: " + message for message in messages)
+        out = expect_run(scratch.run("-noarchive", project), 1, last=failed("greet", 1, NO_LOG))
+        reported = [LINE.match(line) for line in out.splitlines() if "[Expression Error]" in line]
+        expect(len(reported) == 1 and reported[0] and reported[0].group(1) == "error  "
+               and reported[0].group(3) == error, f"not one error line with '{error}' for {text!r}", out)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

@@ -42,9 +42,10 @@ public:
 };
 
 // A block that starts as this process's environment, not altered. Scripts
-// call the members by their exact names: Clear, LoadCurrentEnvironmentBlock,
-// AddOrSet(name, value), RemoveVariable(name), PrivateGetEnvironmentVars and
-// PrivateGetIsAltered. Takes no lock: one action's code uses it at a time.
+// call the members by name, written in any case as every script object's
+// names are: Clear, LoadCurrentEnvironmentBlock, AddOrSet(name, value),
+// RemoveVariable(name), PrivateGetEnvironmentVars and PrivateGetIsAltered.
+// Takes no lock: one action's code uses it at a time.
 class KAVLO_API TCustomEnvironmentBlock : public TZBInterfacedDispatchWrapper,
                                           public virtual ICustomEnvironmentBlock,
                                           public virtual ICustomEnvironmentBlockPrivate
@@ -61,7 +62,8 @@ public:
   bool PrivateGetIsAltered() override { return FIsAltered; }
   void SetEnvironment(const IStringsObjectPtr& values) override;
 
-  // Names compare with regard to case.
+  // The members above, their names resolved in any case ("addorset" and
+  // "ADDORSET" name AddOrSet).
   const Platform::TScriptMemberTable& MemberTable() const override;
   bool InvokeMethodOrGet(Platform::DISPID dispID, Platform::Variant& result,
                          std::span<const Platform::Variant> params) override;

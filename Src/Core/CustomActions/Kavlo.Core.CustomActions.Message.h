@@ -24,8 +24,9 @@ public:
 
 using ICustomActionMessagePtr = std::shared_ptr<ICustomActionMessage>;
 
-// A name and a parameter text. Scripts call the four members by their exact
-// names as methods (Get_Name, Set_Name(text), Get_Params, Set_Params(text));
+// A name and a parameter text. Scripts call the four members as methods by
+// name, written in any case as every script object's names are (Get_Name,
+// Set_Name(text), Get_Params, Set_Params(text); "get_name" names Get_Name);
 // property writes are not offered. Takes no lock: a message is handed from
 // one action to another, not shared.
 class KAVLO_API TZBCustomActionMessageImpl : public TZBInterfacedDispatchWrapper, public virtual ICustomActionMessage

@@ -174,15 +174,13 @@ public:
     if (!FParseData)
       RaiseNoParseInProgress();
     const IParseErrorsPtr<E> errors = FParseData->GetErrors();
-    // Each region of the text, and each token, is reported once: the end of
-    // the text, a token without width, would otherwise take every report
-    // of a parse that failed there.
-    if (const IParseErrorPtr<E> last = errors->GetItem(errors->GetCount() - 1)) {
-      const ITextPositionRangePtr lastRange = last->GetTextPositionRange();
-      if (lastRange->GetEndPosition()->GetOffset() > startPosition->GetOffset() ||
-          lastRange->GetStartPosition()->GetOffset() == startPosition->GetOffset())
+    // Each region of the text is reported once: an error that starts before
+    // the last one ended is left out. One that starts where the last ended
+    // is recorded, so the end of the text, which has no width, takes every
+    // report of a reference cut off there.
+    if (const IParseErrorPtr<E> last = errors->GetItem(errors->GetCount() - 1))
+      if (last->GetTextPositionRange()->GetEndPosition()->GetOffset() > startPosition->GetOffset())
         return;
-    }
     const std::string message =
       FormatParseError(GetErrorString(errorType, tokenText, additional), ErrorContext(),
                        [this](int index, int count) { return FLexer->SubString(index, count); });

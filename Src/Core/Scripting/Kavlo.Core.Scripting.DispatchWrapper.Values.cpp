@@ -73,11 +73,19 @@ std::int64_t OrdinalFor(const TPropertyMeta& property, const std::string& script
   }
   default: {
     // A number outside the property's type (an unsigned one's negatives) is
-    // refused, never wrapped into it.
-    const std::int64_t number = value.AsInt64();
+    // refused, never wrapped into it; so is one beyond 64 bits.
+    const auto refuse = [&](const std::string& given) {
+      return Exception("The property \"" + scriptName + "\" takes " + property.WholeNumberRangeText() + ", not " +
+                       given);
+    };
+    std::int64_t number = 0;
+    try {
+      number = value.AsInt64();
+    } catch (const EVariantOverflowError&) {
+      throw refuse(value.AsString());
+    }
     if (number < property.MinValue || number > property.MaxValue)
-      throw Exception("The property \"" + scriptName + "\" takes " + property.WholeNumberRangeText() + ", not " +
-                      std::to_string(number));
+      throw refuse(std::to_string(number));
     return number;
   }
   }

@@ -1,6 +1,7 @@
 #include "Platform/Services/Kavlo.Platform.Services.Xml.h"
 
 #include "Platform/Kavlo.Platform.Files.h"
+#include "Platform/Services/Kavlo.Platform.Services.XmlAttributeScan.h"
 #include "Platform/Services/Kavlo.Platform.Services.XmlLibrary.h"
 
 #include <libxml/encoding.h>
@@ -110,12 +111,6 @@ std::string NameBreach(const xmlChar* name)
     SizeText(TXmlLimits::MaxNameBytes) + " a name may have";
 }
 
-std::string TooManyAttributesText()
-{
-  return "The document holds an element with more than " + std::to_string(TXmlLimits::MaxAttributes) +
-    " attributes, the most an element may have";
-}
-
 // What the node's names and attributes break of TXmlLimits; "" when they
 // keep to them.
 std::string NodeBreach(xmlNodePtr node)
@@ -136,112 +131,6 @@ std::string NodeBreach(xmlNodePtr node)
       breach = TooManyAttributesText();
   }
   return breach;
-}
-
-// The code units of a document's text, whatever their width and byte order,
-// as far as markup needs them: markup characters are ASCII in every encoding
-// the parser tells by the document's first bytes.
-class TCodeUnits
-{
-public:
-  // The width and byte order the parser tells by the first bytes (as
-  // UCS-4, UTF-16 or any encoding of single bytes).
-  explicit TCodeUnits(std::string_view bytes) : FBytes(bytes)
-  {
-    using namespace std::string_view_literals;
-    if (bytes.starts_with("\0\0\0<"sv) || bytes.starts_with("<\0\0\0"sv))
-      FWidth = 4;
-    else if (bytes.starts_with("\0<"sv) || bytes.starts_with("<\0"sv) || bytes.starts_with("\xFE\xFF"sv) ||
-             bytes.starts_with("\xFF\xFE"sv))
-      FWidth = 2;
-    FBigEndian = FWidth > 1 && (bytes[0] == '\0' || bytes[0] == '\xFE');
-    FCount = bytes.size() / FWidth;
-  }
-
-  std::size_t Count() const { return FCount; }
-  // The unit at index; 0 past the end.
-  char32_t operator[](std::size_t index) const
-  {
-    if (index >= FCount)
-      return 0;
-    char32_t unit = 0;
-    for (std::size_t byte = 0; byte < FWidth; ++byte) {
-      const auto value = static_cast<unsigned char>(FBytes[index * FWidth + byte]);
-      unit |= static_cast<char32_t>(value) << (8 * (FBigEndian ? FWidth - 1 - byte : byte));
-    }
-    return unit;
-  }
-
-private:
-  std::string_view FBytes;
-  std::size_t FWidth = 1;
-  bool FBigEndian = false;
-  std::size_t FCount = 0;
-};
-
-// Whether a start tag of the text holds more than TXmlLimits::MaxAttributes
-// attributes, told without parsing it (the parser takes time that grows with
-// the square of one element's attributes): in a start tag, each "=" outside
-// quotes begins an attribute's value. Comments, CDATA sections, processing
-// instructions, end tags and declarations are passed over. Takes time in
-// proportion to the text's length.
-bool HasCrowdedElement(std::string_view bytes)
-{
-  enum class TState { Text, StartTag, Value, Comment, CData, Instruction, Declaration };
-  const TCodeUnits units(bytes);
-  TState state = TState::Text;
-  TState afterValue = TState::StartTag;
-  char32_t quote = 0;
-  std::size_t attributes = 0;
-  for (std::size_t i = 0; i < units.Count(); ++i) {
-    const char32_t unit = units[i];
-    switch (state) {
-    case TState::Text:
-      if (unit != '<')
-        break;
-      if (const char32_t next = units[i + 1]; next == '?') {
-        state = TState::Instruction;
-      } else if (next == '!') {
-        state = units[i + 2] == '-' && units[i + 3] == '-' ? TState::Comment
-          : units[i + 2] == '['                            ? TState::CData
-                                                           : TState::Declaration;
-        i += 2;
-      } else if (next == '/') {
-        state = TState::Declaration;
-      } else {
-        state = TState::StartTag;
-        attributes = 0;
-      }
-      break;
-    case TState::StartTag:
-    case TState::Declaration:
-      if (unit == '"' || unit == '\'') {
-        afterValue = state;
-        quote = unit;
-        state = TState::Value;
-      } else if (unit == '>') {
-        state = TState::Text;
-      } else if (unit == '=' && state == TState::StartTag && ++attributes > TXmlLimits::MaxAttributes) {
-        return true;
-      }
-      break;
-    case TState::Value:
-      if (unit == quote)
-        state = afterValue;
-      break;
-    case TState::Comment:
-    case TState::CData:
-    case TState::Instruction: {
-      const char32_t closing = state == TState::Comment ? '-' : state == TState::CData ? ']' : '?';
-      const bool closed =
-        state == TState::Instruction ? units[i - 1] == closing : units[i - 1] == closing && units[i - 2] == closing;
-      if (unit == '>' && closed)
-        state = TState::Text;
-      break;
-    }
-    }
-  }
-  return false;
 }
 
 // What the tree breaks of TXmlLimits (depth, names); "" when it keeps to
@@ -783,8 +672,8 @@ bool TXmlDocument::LoadXML(std::string_view text)
   xmlDocPtr doc = nullptr;
   if (text.size() > TXmlLimits::MaxDocumentBytes) {
     failure = TXmlParseError{TooLargeText(text.size()), {}, 0, 0};
-  } else if (HasCrowdedElement(text)) {
-    failure = TXmlParseError{TooManyAttributesText(), {}, 0, 0};
+  } else if (std::string crowded = AttributeCountBreach(text); !crowded.empty()) {
+    failure = TXmlParseError{std::move(crowded), {}, 0, 0};
   } else {
     TErrorCapture capture;
     xmlParserCtxtPtr context = xmlNewParserCtxt();

@@ -49,11 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
     TErrorCase{"50% off", E + "Variable\\Object \" \" does not exist! [50%‸ off]", "50% off"},
     TErrorCase{"%UNKNOWN%", E + "Variable\\Object \"UNKNOWN\" does not exist! [%UNKNOWN‸%]", "UNKNOWN"},
     TErrorCase{"a %UNKNOWN% b", E + "Variable\\Object \"UNKNOWN\" does not exist! [a %UNKNOWN‸% b]", "a UNKNOWN b"},
-    // The end of the text is reported once, whatever else the reference
-    // would have needed there.
-    TErrorCase{"%NAME", E + "Expected . or % but got \"EOF\". [%NAME‸]", "World"},
-    TErrorCase{"$(NAME", E + "Expected . or ) but got \"EOF\". [$(NAME‸]", "World"},
-    TErrorCase{"Hi %WHO", E + "Expected . or % but got \"EOF\". [Hi %WHO‸]", "Hi WHO"},
+    // The end of the text has no width: each thing the reference lacks there
+    // is reported.
+    TErrorCase{"%NAME",
+               E + "Expected . or % but got \"EOF\". [%NAME‸]|" + E + "Expected % or . or ( but got \"EOF\". [%NAME‸]",
+               "World"},
+    TErrorCase{"$(NAME",
+               E + "Expected . or ) but got \"EOF\". [$(NAME‸]|" + E + "Expected ) but got \"EOF\". [$(NAME‸]",
+               "World"},
+    TErrorCase{"Hi %WHO",
+               E + "Expected . or % but got \"EOF\". [Hi %WHO‸]|" + E +
+                 "Expected % or . or ( but got \"EOF\". [Hi %WHO‸]",
+               "Hi WHO"},
     TErrorCase{"$(NAME%", E + "Expected . or ) but got \"%\". [$(NAME‸%]", "NAME"},
     TErrorCase{"%NAME)%", E + "Expected . or % but got \")\". [%NAME‸)%]", "NAME"},
     TErrorCase{"%A B%", E + "Expected . or % but got \" \". [%A‸ B%]", "A"},
@@ -64,8 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
     TErrorCase{"%S.ToUpper.,%", E + "Expected text but got [,] [%S.ToUpper.‸,%]", "ABCDEF"},
     TErrorCase{"$(S.)", E + "Property \")\" does not exist! [$(S.‸)]", "abcdef"},
     TErrorCase{"$(S.SubString(1 2))", E + "Expected , or ) but got \"2\". [$(S.SubString(1 ‸2))]", "abcdef"},
-    TErrorCase{"$(S.SubString(1,", E + "Expected ) but got \"EOF\". [$(S.SubString(1,‸]", "abcdef"},
-    TErrorCase{"$(S.SubString[2,", E + "Expected ] but got \"EOF\". [$(S.SubString[2,‸]", "abcdef"},
+    TErrorCase{"$(S.SubString(1,",
+               E + "Expected ) but got \"EOF\". [$(S.SubString(1,‸]|" + E +
+                 "Expected . or ) but got \"EOF\". [$(S.SubString(1,‸]",
+               "abcdef"},
+    TErrorCase{"$(S.SubString(1,2,",
+               E + "Expected ) but got \"EOF\". [$(S.SubString(1,2,‸]|" + E +
+                 "Expected . or ) but got \"EOF\". [$(S.SubString(1,2,‸]",
+               "ab"},
+    TErrorCase{"$(S.SubString[2,",
+               E + "Expected ] but got \"EOF\". [$(S.SubString[2,‸]|" + E +
+                 "Expected . or ) but got \"EOF\". [$(S.SubString[2,‸]",
+               "abcdef"},
     TErrorCase{"$(S.SubString(1.5,2))", E + "Variable\\Object \".\" does not exist! [$(S.SubString(1‸.5,2))]",
                "abcdef"},
     TErrorCase{"$(S.SubString('a\\b', 1))", E + "Unexpected escape character [\\] [$(S.SubString('a‸\\b', 1))]",

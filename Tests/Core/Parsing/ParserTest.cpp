@@ -133,6 +133,24 @@ TEST(Parser, ReportsOneErrorPerRegionOfText)
   EXPECT_EQ(data->GetRange()->ToString(), "(1,3)");
 }
 
+// The end of the text has no width: an error there starts where the one
+// before it ended, so every report made there is recorded.
+TEST(Parser, RecordsEachErrorAtTheEndOfTheText)
+{
+  TProbeParser parser;
+  parser.Grammar = [](TProbeParser& p) {
+    p.AdvanceToNext(); // "a"
+    p.AdvanceToNext(); // the end
+    p.ReportError(TCalcError::ExpectedOperand);
+    p.ReportError(TCalcError::ExpectedClosing, ")");
+  };
+  const TCalcParseData data = parser.Parse("a");
+  const auto errors = data->GetErrors();
+  ASSERT_EQ(errors->GetCount(), 2);
+  EXPECT_EQ(errors->GetItem(0)->GetErrorType(), TCalcError::ExpectedOperand);
+  EXPECT_EQ(errors->GetItem(1)->GetErrorType(), TCalcError::ExpectedClosing);
+}
+
 TEST(Parser, AnErrorBeforeTheFirstTokenOpensTheWindowAtTheLexer)
 {
   TProbeParser parser;

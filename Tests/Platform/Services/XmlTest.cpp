@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -398,11 +400,54 @@ std::string Widened(std::string_view text, std::size_t width, bool bigEndian, bo
   return result;
 }
 
+// ASCII text as a document declared in UTF-7, its markup characters
+// encoded (so none of them is stored as its ASCII byte); spacing stands
+// before the declared encoding.
+std::string Utf7(std::string_view text, const std::string& spacing = " ")
+{
+  std::string result = "<?xml version=\"1.0\"" + spacing + "encoding=\"UTF-7\"?>";
+  for (const char c : text)
+    switch (c) {
+    case '<':
+      result += "+ADw-";
+      break;
+    case '>':
+      result += "+AD4-";
+      break;
+    case '=':
+      result += "+AD0-";
+      break;
+    case '"':
+      result += "+ACI-";
+      break;
+    default:
+      result += c;
+    }
+  return result;
+}
+
+// ASCII text as a document in EBCDIC (IBM037), its declaration too.
+std::string Ebcdic(std::string_view text)
+{
+  const std::string ascii = "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + std::string(text);
+  const iconv_t converter = iconv_open("IBM037", "UTF-8");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  std::string result(ascii.size(), '\0');
+  char* in = const_cast<char*>(ascii.data());
+  std::size_t inLeft = ascii.size();
+  char* out = result.data();
+  std::size_t outLeft = result.size();
+  EXPECT_NE(iconv(converter, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
+  iconv_close(converter);
+  return result;
+}
+
 } // namespace
 
 // The parser compares each attribute of an element with all before it: an
 // element with more attributes than any real file holds is refused before
-// it is parsed, in every encoding the parser tells by the first bytes, and
+// it is parsed, in every encoding the parser reads (also those whose
+// markup is no ASCII byte, told by the declaration or the first bytes), and
 // what looks like an attribute but is none does not count.
 TEST(XmlLimits, ElementsWithTooManyAttributesAreRefusedBeforeParsing)
 {
@@ -431,6 +476,14 @@ TEST(XmlLimits, ElementsWithTooManyAttributesAreRefusedBeforeParsing)
     {"UTF-16, big-endian without a mark", Widened(beyond, 2, true, false), false},
     {"UCS-4, big-endian", Widened(beyond, 4, true, false), false},
     {"UTF-16 at the limit", Widened(atLimit, 2, false, true), true},
+    {"UTF-7 at the limit", Utf7(atLimit), true},
+    {"UTF-7, one beyond", Utf7(beyond), false},
+    {"UTF-7, a million beyond", Utf7(Crowded(1000000)), false},
+    {"UTF-7, \"=\" that starts no attribute", Utf7(quiet), true},
+    {"UTF-7 declared past the first 64 KiB", Utf7(beyond, std::string(70000, ' ')), false},
+    {"EBCDIC at the limit", Ebcdic(atLimit), true},
+    {"EBCDIC, one beyond", Ebcdic(beyond), false},
+    {"EBCDIC, a million beyond", Ebcdic(Crowded(1000000)), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

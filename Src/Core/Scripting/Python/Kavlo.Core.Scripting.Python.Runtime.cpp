@@ -23,10 +23,15 @@ const std::string& StandardLibraryFolder()
   return folder;
 }
 
-bool IsHome(const fs::path& folder)
+bool HoldsOsModule(const fs::path& folder)
 {
   std::error_code ignored;
-  return fs::is_regular_file(folder / StandardLibraryFolder() / "os.py", ignored);
+  return fs::is_regular_file(folder / "os.py", ignored);
+}
+
+bool IsHome(const fs::path& folder)
+{
+  return HoldsOsModule(folder / StandardLibraryFolder());
 }
 
 // The path with every link resolved; as absolute as it gets when part of it
@@ -36,6 +41,31 @@ fs::path RealPath(const fs::path& path)
   std::error_code error;
   fs::path real = fs::weakly_canonical(fs::absolute(path, error), error);
   return error ? fs::absolute(path, error) : real;
+}
+
+// The Python installed at home: its own library in its lib/ when it has
+// one, else the engine's.
+TPythonRuntime InstalledRuntime(const fs::path& home)
+{
+  std::error_code ignored;
+  const fs::path own = home / "lib" / EnginePythonLibrary();
+  return {fs::is_regular_file(own, ignored) ? own.string() : EnginePythonLibrary(), RealPath(home).string()};
+}
+
+// The installation whose standard library the folder is: the home two
+// folders above its real path, when that home's lib/pythonX.Y is this
+// folder (a standard library of another version is refused, not swapped for
+// the engine's own).
+TPythonRuntime StandardLibraryRuntime(const std::string& libraryDir)
+{
+  const fs::path home = RealPath(libraryDir).parent_path().parent_path();
+  std::error_code error;
+  if (!IsHome(home) || !fs::equivalent(home / StandardLibraryFolder(), libraryDir, error))
+    CannotStartPython(libraryDir,
+                      "PythonLibraryDir names a standard library that is not the " + StandardLibraryFolder() +
+                        " of an installation",
+                      ENOENT);
+  return InstalledRuntime(home);
 }
 
 } // namespace
@@ -59,13 +89,14 @@ TPythonRuntime PythonRuntimeOf(const std::string& libraryDir)
     CannotStartPython(libraryDir, "PythonLibraryDir names no such file or folder", ENOENT);
   if (const fs::path library = given / EnginePythonLibrary(); fs::is_regular_file(library, ignored))
     return {library.string(), {}};
+  if (HoldsOsModule(given))
+    return StandardLibraryRuntime(libraryDir);
   if (!IsHome(given))
     CannotStartPython(libraryDir,
                       "PythonLibraryDir names a folder that holds neither " + std::string(EnginePythonLibrary()) +
-                        " nor " + StandardLibraryFolder() + "/os.py",
+                        " nor os.py (itself or in its " + StandardLibraryFolder() + ")",
                       ENOENT);
-  const fs::path own = given / "lib" / EnginePythonLibrary();
-  return {fs::is_regular_file(own, ignored) ? own.string() : EnginePythonLibrary(), RealPath(given).string()};
+  return InstalledRuntime(given);
 }
 
 TPythonRuntime ConfiguredPythonRuntime()

@@ -19,11 +19,14 @@ struct TPythonRuntime
 
 // The runtime the option's value names. Empty: the library the engine was
 // built with. A file: that library. A folder: the file of the engine's
-// library name in it; else the Python installed there (its lib/pythonX.Y
-// holds os.py) as the home, with the library of the engine's name in its
-// lib/ when there is one, else the engine's. Raises Platform::EOSError "The
-// Python runtime <value> could not be started: ..." for a value that is not
-// an absolute path or names none of these. Reads only the file system.
+// library name in it; else, when it holds os.py, the standard library of
+// the Python installed two folders above its real path (the folder must be
+// that installation's lib/pythonX.Y); else the Python installed there (its
+// lib/pythonX.Y holds os.py). An installation is the home, with the library
+// of the engine's name in its lib/ when there is one, else the engine's.
+// Raises Platform::EOSError "The Python runtime <value> could not be
+// started: ..." for a value that is not an absolute path or names none of
+// these. Reads only the file system.
 TPythonRuntime PythonRuntimeOf(const std::string& libraryDir);
 
 // The runtime of the PythonLibraryDir script option as it is now (the

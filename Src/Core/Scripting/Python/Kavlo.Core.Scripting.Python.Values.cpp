@@ -5,6 +5,7 @@
 #include "Platform/Kavlo.Platform.Dispatch.h"
 
 #include <climits>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -211,6 +212,16 @@ std::string Utf8WithSurrogatesReplaced(PyObject* text)
   return result;
 }
 
+// The double of a whole number beyond 64 bits (overflow its side, as
+// PyLong_AsLongLongAndOverflow gives it): the nearest one, unless that is
+// -2^63, a 64-bit number, when it is the next one below, so the number is
+// refused wherever a 64-bit one is asked for.
+double OutsideInt64(double nearest, int overflow)
+{
+  constexpr double lowest = -9223372036854775808.0;
+  return overflow < 0 && nearest >= lowest ? std::nextafter(lowest, -HUGE_VAL) : nearest;
+}
+
 } // namespace
 
 std::string Utf8Of(PyObject* text)
@@ -286,7 +297,7 @@ Variant FromPython(PyObject* object)
       return Variant(static_cast<std::int64_t>(number));
     }
     if (const double approximate = PyLong_AsDouble(object); !PyErr_Occurred())
-      return Variant(approximate);
+      return Variant(OutsideInt64(approximate, overflow));
     PyErr_Clear(); // beyond a double: falls through to its text
   } else if (PyFloat_Check(object))
     return Variant(PyFloat_AsDouble(object));

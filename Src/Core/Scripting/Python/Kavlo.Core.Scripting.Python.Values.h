@@ -21,9 +21,10 @@ bool InitValueTypes();
 // wrapped objects.
 PyObject* ToPython(const Platform::Variant& value);
 
-// None becomes empty, bool Boolean, int a 32-bit or 64-bit integer, float
-// double, str text, lists and tuples arrays from 0, wrapped objects their
-// dispatch object; anything else its str() text.
+// None becomes empty, bool Boolean, int a 32-bit or 64-bit integer (one
+// beyond 64 bits a double outside their range), float double, str text,
+// lists and tuples arrays from 0, wrapped objects their dispatch object;
+// anything else its str() text.
 Platform::Variant FromPython(PyObject* object);
 
 // The UTF-8 of a str; each surrogate in it, which UTF-8 cannot hold, as

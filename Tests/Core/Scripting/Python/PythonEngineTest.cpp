@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <thread>
 
 using namespace Kavlo;
@@ -178,6 +180,37 @@ TEST(PythonEngine, ScriptsLeaveResultAndInOutParameters)
     const IZBActionScriptParamsPtr params = run.Action->GetScriptByName("S")->GetParams();
     for (const auto& [index, value] : c.After)
       EXPECT_EQ(Text(params->GetParam(index)->GetValue()), Text(value)) << params->GetParam(index)->GetName();
+  }
+}
+
+// A whole number beyond 64 bits never passes for a 64-bit one, also where
+// its nearest double, -2^63, would.
+TEST(PythonEngine, AWholeNumberBeyond64BitsIsNoneOfThem)
+{
+  const struct
+  {
+    const char* Number;
+    std::optional<std::int64_t> AsInt64; // none: refused
+  } cases[] = {
+    {"-2 ** 63", std::numeric_limits<std::int64_t>::min()},
+    {"2 ** 63 - 1", std::numeric_limits<std::int64_t>::max()},
+    {"-2 ** 63 - 1", std::nullopt},
+    {"-2 ** 63 - 1024", std::nullopt},
+    {"-2 ** 63 - 1025", std::nullopt},
+    {"2 ** 63", std::nullopt},
+    {"-2 ** 64", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Number);
+    TPythonRunFixture run;
+    Variant result;
+    std::string errorText;
+    ASSERT_TRUE(run.Run(std::string("n = ") + c.Number, result, errorText, {{"n", InOut, {}}})) << errorText;
+    const Variant value = run.Action->GetScriptByName("S")->GetParams()->GetParam(0)->GetValue();
+    if (c.AsInt64)
+      EXPECT_EQ(value.AsInt64(), *c.AsInt64);
+    else
+      EXPECT_THROW(value.AsInt64(), Platform::EVariantOverflowError) << value.AsString();
   }
 }
 

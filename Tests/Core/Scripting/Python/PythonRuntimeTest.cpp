@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 //   prefix/lib/pythonX.Y/os.py, prefix/lib/arch/<library>;
 //   alias, a link to prefix/lib/arch (as /lib links to /usr/lib);
 //   own/lib/pythonX.Y/os.py with own/lib/<library>;
+//   stdlib, a link to prefix/lib/pythonX.Y;
+//   other/lib/python3.0/os.py, a standard library of another version;
 //   empty/, custom.so.
 class PythonRuntimeTest : public ::testing::Test
 {
@@ -36,6 +38,9 @@ protected:
     Touch(Path("prefix/lib/arch") / EnginePythonLibrary());
     Touch(Path("own/lib") / EnginePythonLibrary());
     fs::create_directory_symlink(Path("prefix/lib/arch"), Path("alias"));
+    fs::create_directory_symlink(Path("prefix") / StandardLibrary(), Path("stdlib"));
+    fs::create_directories(Path("other/lib/python3.0"));
+    Touch(Path("other/lib/python3.0/os.py"));
     fs::create_directories(Path("empty"));
     Touch(Path("custom.so"));
   }
@@ -79,6 +84,11 @@ TEST_F(PythonRuntimeTest, TheOptionNamesALibraryItsFolderOrAnInstallation)
     {Path("alias").string(), {(Path("alias") / engineLibrary).string(), ""}},
     {Path("prefix").string(), {engineLibrary, Real("prefix")}},
     {Path("own").string(), {(Path("own/lib") / engineLibrary).string(), Real("own")}},
+    // The standard library's folder, as os.__file__ names it: its installation.
+    {(Path("prefix") / StandardLibrary()).string(), {engineLibrary, Real("prefix")}},
+    {(Path("own") / StandardLibrary()).string(),
+     {(fs::path(Real("own")) / "lib" / engineLibrary).string(), Real("own")}},
+    {Path("stdlib").string(), {engineLibrary, Real("prefix")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.LibraryDir);
@@ -90,6 +100,7 @@ TEST_F(PythonRuntimeTest, AnOptionThatNamesNoRuntimeCannotStartItAndSaysWhy)
 {
   const std::string empty = Path("empty").string();
   const std::string missing = Path("missing").string();
+  const std::string other = Path("other/lib/python3.0").string();
   const struct
   {
     std::string LibraryDir;
@@ -99,7 +110,11 @@ TEST_F(PythonRuntimeTest, AnOptionThatNamesNoRuntimeCannotStartItAndSaysWhy)
     {missing, "The Python runtime " + missing + " could not be started: PythonLibraryDir names no such file or folder"},
     {empty,
      "The Python runtime " + empty + " could not be started: PythonLibraryDir names a folder that holds neither " +
-       EnginePythonLibrary() + " nor " + StandardLibrary() + "/os.py"},
+       EnginePythonLibrary() + " nor os.py (itself or in its " + StandardLibrary() + ")"},
+    {other,
+     "The Python runtime " + other +
+       " could not be started: PythonLibraryDir names a standard library that is not the " + StandardLibrary() +
+       " of an installation"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RuntimeError(c.LibraryDir), c.Error);
