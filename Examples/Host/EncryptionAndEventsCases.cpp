@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace HostExample {
 namespace {
@@ -249,6 +250,38 @@ void AnEndedBindingLeavesNoHandlerBehind(const std::string&, TFindings& findings
   }
 }
 
+// Two hosts bind the control's click, each calling the handler before it;
+// whichever goes first, a click still reaches the other's script and then
+// the control's own handler, which is back once both are gone.
+void BindingsOfTwoHostsEndInEitherOrder(const std::string&, TFindings& findings)
+{
+  (void)TControl::ClassMeta();
+  for (const bool firstGoesFirst : {true, false}) {
+    const std::string order = firstGoesFirst ? "the first host gone" : "the second host gone";
+    const auto control = std::make_shared<TControl>();
+    int ownClicks = 0;
+    control->OnClick = TOwnClick{&ownClicks};
+    const auto bindClick = [&control] {
+      auto host = std::make_unique<TScriptHost>(nullptr);
+      host->SetLanguage("VBScript");
+      host->SetScriptText(ControlScript);
+      host->Run();
+      host->CreateEvent(control, "OnClick", "Clicked", true);
+      return host;
+    };
+    std::unique_ptr<TScriptHost> first = bindClick();
+    std::unique_ptr<TScriptHost> second = bindClick();
+    std::unique_ptr<TScriptHost>& stays = firstGoesFirst ? second : first;
+    (firstGoesFirst ? first : second).reset();
+    control->OnClick(control);
+    findings.Expect("the click the staying host's script saw, " + order, stays->Evaluate("Seen").AsString(),
+                    std::string("click;"));
+    findings.Expect("the clicks the control's own handler saw, " + order, ownClicks, 1);
+    stays.reset();
+    findings.Expect("the control's own handler back after " + order, control->OnClick.target<TOwnClick>() != nullptr);
+  }
+}
+
 // The HTTP client declares body serialisation without building it: it
 // refuses a serializer with its error.
 void TheHttpClientRefusesASerializer(const std::string&, TFindings& findings)
@@ -271,6 +304,7 @@ std::vector<THostCase> EncryptionAndEventsCases()
     {"each event kind reaches its script procedure", EachEventKindReachesItsScriptProcedure},
     {"a binding on an open host takes effect at once", ABindingOnAnOpenHostTakesEffectAtOnce},
     {"an ended binding leaves no handler behind", AnEndedBindingLeavesNoHandlerBehind},
+    {"bindings of two hosts end in either order", BindingsOfTwoHostsEndInEitherOrder},
     {"the HTTP client refuses a serializer", TheHttpClientRefusesASerializer},
   };
 }

@@ -6,10 +6,13 @@
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace Kavlo {
 
@@ -177,6 +180,34 @@ TFactoryTable<TScriptEventWrapperFactory>& WrapperTable()
   return table;
 }
 
+// One event of one object, told apart from the same event of an object
+// made later at the same address.
+struct TBoundEvent
+{
+  std::weak_ptr<IInterface> Instance;
+  const TEventMeta* Event;
+
+  bool operator<(const TBoundEvent& other) const
+  {
+    if (Event != other.Event)
+      return std::less<>()(Event, other.Event);
+    return Instance.owner_before(other.Instance);
+  }
+};
+
+// The hooked bindings of each bound event, first hooked first.
+struct THookedBindings
+{
+  std::mutex Lock;
+  std::map<TBoundEvent, std::vector<TScriptEventBinding*>> Chains;
+};
+
+THookedBindings& HookedBindings()
+{
+  static auto& hooked = *new THookedBindings; // outlives every binding
+  return hooked;
+}
+
 } // namespace
 
 void TScriptEventWrappers::RegisterWrapperClass(const std::string& eventType, TScriptEventWrapperFactory factory)
@@ -198,24 +229,51 @@ TScriptEventBinding::TScriptEventBinding(TScriptHost& host, const IInterfacePtr&
     FCallExisting(callExisting)
 {}
 
+TScriptEventBinding::~TScriptEventBinding()
+{
+  UnHook();
+}
+
 void TScriptEventBinding::Hook()
 {
   const IInterfacePtr instance = FInstance.lock();
   if (!instance || FHooked)
     return;
+  TEventHandler handler = MakeHandler();
+  THookedBindings& hooked = HookedBindings();
+  const std::lock_guard lock(hooked.Lock);
   FPrevious = FEvent.Get(*instance);
-  FEvent.Set(*instance, MakeHandler());
+  FEvent.Set(*instance, std::move(handler));
+  hooked.Chains[{FInstance, &FEvent}].push_back(this);
   FHooked = true;
 }
 
 void TScriptEventBinding::UnHook()
 {
-  const IInterfacePtr instance = FInstance.lock();
   if (!FHooked)
     return;
   FHooked = false;
-  if (instance)
-    FEvent.Set(*instance, std::exchange(FPrevious, TEventHandler()));
+  const IInterfacePtr instance = FInstance.lock();
+  THookedBindings& hooked = HookedBindings();
+  const std::lock_guard lock(hooked.Lock);
+  const auto chain = hooked.Chains.find({FInstance, &FEvent});
+  std::vector<TScriptEventBinding*>& bindings = chain->second;
+  const auto self = std::find(bindings.begin(), bindings.end(), this);
+  const auto next = bindings.erase(self);
+  TEventHandler previous = std::exchange(FPrevious, TEventHandler());
+  if (next != bindings.end())
+    (*next)->FPrevious = std::move(previous);
+  else if (instance)
+    FEvent.Set(*instance, std::move(previous));
+  if (bindings.empty())
+    hooked.Chains.erase(chain);
+}
+
+TEventHandler TScriptEventBinding::Previous() const
+{
+  THookedBindings& hooked = HookedBindings();
+  const std::lock_guard lock(hooked.Lock);
+  return FPrevious;
 }
 
 void TScriptEventBinding::CallScript(std::span<Platform::Variant> arguments)

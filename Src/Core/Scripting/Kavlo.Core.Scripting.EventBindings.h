@@ -21,18 +21,31 @@ class TScriptHost;
 // those values. The binding holds the object weakly; a gone object is
 // skipped. It runs on the thread that raises the event, which must be the
 // host's.
+//
+// The bindings hooked to one event of one object, by any hosts, form a
+// chain in the order they were hooked, each keeping the handler of the one
+// before it, and may be unhooked in any order: one unhooked while a later
+// one is hooked hands its kept handler to the binding hooked right after
+// it; the last one puts its kept handler back into the event. A binding
+// destroyed while hooked unhooks itself.
+//
+// Locks: one process-wide mutex guards the chains and the kept handler of
+// every binding, and is taken last; no handler and no script runs under
+// it.
 class KAVLO_API TScriptEventBinding
 {
 public:
   TScriptEventBinding(TScriptHost& host, const IInterfacePtr& instance, const TEventMeta& event,
                       std::string scriptMethodName, bool callExisting);
-  virtual ~TScriptEventBinding() = default;
+  virtual ~TScriptEventBinding();
   TScriptEventBinding(const TScriptEventBinding&) = delete;
   TScriptEventBinding& operator=(const TScriptEventBinding&) = delete;
 
-  // Keeps the event's handler and puts the binding's in its place.
+  // Keeps the event's handler, puts the binding's in its place and joins
+  // the end of the event's chain.
   void Hook();
-  // Puts the kept handler back.
+  // Leaves the event's chain: the last one hooked puts its kept handler
+  // back, an earlier one hands it to the binding hooked after it.
   void UnHook();
   bool Hooked() const { return FHooked; }
   // Whether this binds that event of that instance.
@@ -48,8 +61,9 @@ protected:
   // object first; they hold the procedure's values afterwards. Raises what
   // the host's call raises.
   void CallScript(std::span<Platform::Variant> arguments);
-  // The handler the event had when hooked.
-  const TEventHandler& Previous() const { return FPrevious; }
+  // The handler to call after the script: the event's when the binding
+  // was hooked, or the one an earlier binding handed on as it unhooked.
+  TEventHandler Previous() const;
   bool CallExisting() const { return FCallExisting; }
   const TEventMeta& Event() const { return FEvent; }
 

@@ -266,9 +266,9 @@ void TScriptHost::Hook(TScriptEventBinding& binding)
 
 void TScriptHost::UnHookEvents()
 {
-  // Latest hooked first: a binding hooked over another one of the same
-  // event put that one's handler aside, which must be back before the
-  // earlier one restores the event's own.
+  // Latest hooked first, each event getting back the handlers it had in
+  // turn (a binding unhooked before one hooked over it hands its kept
+  // handler to that one).
   while (!FHooked.empty()) {
     TScriptEventBinding* const binding = FHooked.back();
     FHooked.pop_back();

@@ -15,9 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace Kavlo;
 using namespace Kavlo::Testing;
@@ -430,6 +435,172 @@ TEST(ScriptHost, NoBindingLeavesItsHandlerBehind)
     EXPECT_EQ(owner.Counter.AsInteger(), 0) << c.What;
     EXPECT_EQ(host && host->GetActive(), open) << c.What << ": the click opened the host";
   }
+}
+
+namespace {
+
+// Three click procedures, told apart by the names the fake backend logs.
+constexpr const char* ThreeClickProcedures = "Sub A(Sender)\nEnd Sub\nSub B(Sender)\nEnd Sub\nSub C(Sender)\nEnd Sub";
+
+std::unique_ptr<TScriptHost> OpenClickHost(IScriptHostOwner& owner)
+{
+  (void)TScriptHostEnvironment::Get(); // registers the fake languages
+  auto host = std::make_unique<TScriptHost>(&owner);
+  host->SetLanguage("VBScript");
+  host->SetScriptText(ThreeClickProcedures);
+  host->SetActive(true);
+  return host;
+}
+
+// Clicks the button: the procedures the click called, in order, then "own"
+// when the button's own handler ran.
+std::string WhatAClickRuns(TButton& button, const int& ownClicks)
+{
+  TScriptHostEnvironment::Get().Reset();
+  const int before = ownClicks;
+  button.Click();
+  std::string runs;
+  for (const std::string& call : TScriptHostEnvironment::Get().Log.Calls)
+    runs += call + " ";
+  return runs + (ownClicks == before ? "-" : ownClicks == before + 1 ? "own" : "own more than once");
+}
+
+} // namespace
+
+// Two hosts bind the button's click, the first to "A", the second to "B",
+// each calling the handler before it: however either ends, or binds again,
+// a click runs the bindings still hooked, latest first, and then the
+// button's own handler; once both hosts are gone the button's own is back.
+TEST(ScriptHost, TwoHostsBoundToOneEventEndInEitherOrder)
+{
+  using THostPtr = std::unique_ptr<TScriptHost>;
+  const struct
+  {
+    const char* What;
+    std::function<void(THostPtr& first, THostPtr& second, const std::shared_ptr<TButton>& button)> Steps;
+    const char* Runs;
+  } cases[] = {
+    {"the first host closes", [](THostPtr& first, THostPtr&, const auto&) { first->SetActive(false); }, "B own"},
+    {"the first host goes", [](THostPtr& first, THostPtr&, const auto&) { first.reset(); }, "B own"},
+    {"the second host goes", [](THostPtr&, THostPtr& second, const auto&) { second.reset(); }, "A own"},
+    {"the first host closes and opens again",
+     [](THostPtr& first, THostPtr&, const auto&) {
+       first->SetActive(false);
+       first->SetActive(true);
+     },
+     "A B own"},
+    {"the first host binds again and removes the event's bindings",
+     [](THostPtr& first, THostPtr&, const std::shared_ptr<TButton>& button) {
+       first->CreateEvent(button, "OnClick", "C", true);
+       first->RemoveEvent(button, "OnClick");
+     },
+     "B own"},
+    {"the first host binds again and the second closes",
+     [](THostPtr& first, THostPtr& second, const std::shared_ptr<TButton>& button) {
+       first->CreateEvent(button, "OnClick", "C", true);
+       second->SetActive(false);
+     },
+     "C A own"},
+  };
+  (void)TButton::ClassMeta();
+  for (const auto& c : cases) {
+    TRecordingOwner owner;
+    const auto button = std::make_shared<TButton>();
+    int ownClicks = 0;
+    button->OnClick = TOwnClick{&ownClicks};
+    THostPtr first = OpenClickHost(owner);
+    THostPtr second = OpenClickHost(owner);
+    first->CreateEvent(button, "OnClick", "A", true);
+    second->CreateEvent(button, "OnClick", "B", true);
+    c.Steps(first, second, button);
+    EXPECT_EQ(WhatAClickRuns(*button, ownClicks), c.Runs) << c.What;
+    first.reset();
+    second.reset();
+    if (!button->OnClick.target<TOwnClick>()) {
+      ADD_FAILURE() << c.What << ": a binding's handler is left in the button";
+      continue; // clicking would call into a binding that is gone
+    }
+    EXPECT_EQ(WhatAClickRuns(*button, ownClicks), "own") << c.What;
+  }
+}
+
+// Three bindings hooked to the click in turn, "A" to "C", each calling the
+// handler before it, end one by one in every order, unhooked or destroyed
+// while hooked: after each, a click runs the others, latest hooked first,
+// and then the button's own handler, which is back at the end.
+TEST(ScriptHost, BindingsOfOneEventEndInAnyOrder)
+{
+  const struct
+  {
+    const char* How;
+    std::function<void(std::unique_ptr<TScriptEventBinding>& binding)> End;
+  } endings[] = {
+    {"unhooked", [](std::unique_ptr<TScriptEventBinding>& binding) { binding->UnHook(); }},
+    {"destroyed", [](std::unique_ptr<TScriptEventBinding>& binding) { binding.reset(); }},
+  };
+  const TEventMeta& click = *TButton::ClassMeta().FindEvent("OnClick");
+  const TScriptEventWrapperFactory makeBinding = TScriptEventWrappers::GetWrapperClass("TNotifyEvent");
+  const std::string names = "ABC";
+  for (const auto& ending : endings) {
+    std::string order = names;
+    do {
+      const std::string what = std::string(ending.How) + " in the order " + order;
+      TRecordingOwner owner;
+      const auto host = OpenClickHost(owner);
+      const auto button = std::make_shared<TButton>();
+      int ownClicks = 0;
+      button->OnClick = TOwnClick{&ownClicks};
+      std::vector<std::unique_ptr<TScriptEventBinding>> bindings;
+      for (const char name : names) {
+        bindings.push_back(makeBinding(*host, button, click, std::string(1, name), true));
+        bindings.back()->Hook();
+      }
+      std::string hooked = names;
+      for (const char ended : order) {
+        ending.End(bindings[names.find(ended)]);
+        hooked.erase(hooked.find(ended), 1);
+        if (hooked.empty() && !button->OnClick.target<TOwnClick>()) {
+          ADD_FAILURE() << what << ": a binding's handler is left in the button";
+          break; // clicking would call into a binding that may be gone
+        }
+        std::string runs;
+        for (auto name = hooked.rbegin(); name != hooked.rend(); ++name)
+          runs += std::string(1, *name) + " ";
+        EXPECT_EQ(WhatAClickRuns(*button, ownClicks), runs + "own") << what << ", after " << ended;
+      }
+      bindings.clear();
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// Hosts on several threads at once hook and unhook bindings of their own
+// buttons: each button ends with its own handler back.
+TEST(ScriptHost, HostsOnSeveralThreadsHookAndUnhookAtOnce)
+{
+  (void)TButton::ClassMeta();
+  (void)TScriptHostEnvironment::Get();
+  std::atomic<int> wrongEnds = 0;
+  const auto bindAndEnd = [&wrongEnds] {
+    TRecordingOwner owner;
+    for (int round = 0; round < 50; ++round) {
+      auto host = OpenClickHost(owner);
+      const auto button = std::make_shared<TButton>();
+      int ownClicks = 0;
+      button->OnClick = TOwnClick{&ownClicks};
+      host->CreateEvent(button, "OnClick", "A", true);
+      host->CreateEvent(button, "OnClick", "B", true);
+      button->Click();
+      host.reset();
+      if (!button->OnClick.target<TOwnClick>() || ownClicks != 1)
+        ++wrongEnds;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 3; ++thread)
+    threads.emplace_back(bindAndEnd);
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(wrongEnds, 0);
 }
 
 namespace {
