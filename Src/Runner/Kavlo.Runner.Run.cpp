@@ -1,6 +1,8 @@
 #include "Runner/Kavlo.Runner.Run.h"
 
 #include "Core/Application/Kavlo.Core.Application.h"
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
 #include "Core/Logging/Kavlo.Core.Logging.Interfaces.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
@@ -16,10 +18,12 @@
 #include "Runner/Kavlo.Runner.Signals.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -36,6 +40,8 @@ namespace {
 // How long the run's last records may take to reach the console after the
 // runner reported the end.
 constexpr std::chrono::seconds RunDelivery{30};
+// How long a second signal waits for a run under way to post its start.
+constexpr std::chrono::seconds RunStartPosting{5};
 
 // What an exported log holds besides the actions and their messages.
 const TZBLogExportOptions ExportOptions{
@@ -46,14 +52,19 @@ const TZBLogExportOptions ExportOptions{
   TZBLogExportOption::eoIncludeSearch};
 
 // What a second stop signal finishes before it ends the process: the
-// instance whose archive holds the run, and whether the run has started and
-// not ended (then the archive gets a stopped end behind the run's records).
-// Set on the main thread, read on the signal watch's; Lock alone.
+// instance whose archive holds the run, and whether the run is under way and
+// not ended (then the archive gets a stopped end behind the run's records,
+// once the run has posted its start: an end posted before it would leave
+// the start without one). Set on the main thread and, for the start, the
+// run's; read on the signal watch's. Lock alone; Changed is signalled with
+// either flag.
 struct TAbandonTarget
 {
   std::mutex Lock;
+  std::condition_variable Changed;
   std::shared_ptr<TZBApplication> App;
   bool RunUnfinished = false;
+  bool RunStartPosted = false;
 };
 
 TAbandonTarget& AbandonTarget()
@@ -106,20 +117,53 @@ std::unique_lock<std::mutex> HoldEnd()
   return std::unique_lock<std::mutex>(ProcessEnd().Lock);
 }
 
-// The run counts as started and not ended while the object lives.
+// Marks the run's start as posted when the engine's notice that the project
+// started comes (on the run's thread, after the start record).
+class TRunStartNotice : public TWeakReferencedObject, public virtual IProjectRunnerMessageSubscriber
+{
+public:
+  void HandleProjectMessage(const void* AMessage) override
+  {
+    std::uint32_t id = 0;
+    std::memcpy(&id, AMessage, sizeof id);
+    if (id != TProjectStartedMessage::ID || static_cast<const TProjectStartedMessage*>(AMessage)->IsIncludedProject)
+      return;
+    {
+      const std::lock_guard<std::mutex> guard(AbandonTarget().Lock);
+      AbandonTarget().RunStartPosted = true;
+    }
+    AbandonTarget().Changed.notify_all();
+  }
+};
+
+// The run counts as under way and not ended while the object lives.
 class TUnfinishedRun
 {
 public:
-  TUnfinishedRun() { Mark(true); }
-  ~TUnfinishedRun() { Mark(false); }
+  TUnfinishedRun() : FNotice(std::make_shared<TRunStartNotice>())
+  {
+    Mark(true);
+    ProjectRunnerMessageService()->SubScribe(FNotice, 0);
+  }
+  ~TUnfinishedRun()
+  {
+    ProjectRunnerMessageService()->UnSubScribe(FNotice);
+    Mark(false);
+  }
   TUnfinishedRun(const TUnfinishedRun&) = delete;
   TUnfinishedRun& operator=(const TUnfinishedRun&) = delete;
 
 private:
+  const std::shared_ptr<TRunStartNotice> FNotice;
+
   static void Mark(bool unfinished)
   {
-    const std::lock_guard<std::mutex> guard(AbandonTarget().Lock);
-    AbandonTarget().RunUnfinished = unfinished;
+    {
+      const std::lock_guard<std::mutex> guard(AbandonTarget().Lock);
+      AbandonTarget().RunUnfinished = unfinished;
+      AbandonTarget().RunStartPosted = false;
+    }
+    AbandonTarget().Changed.notify_all();
   }
 };
 
@@ -278,9 +322,13 @@ void EndProcessAtOnce(TConsole& console)
   std::shared_ptr<TZBApplication> app;
   bool runUnfinished = false;
   {
-    const std::lock_guard<std::mutex> guard(AbandonTarget().Lock);
+    // A run under way that has not posted its start yet does so at once;
+    // the end must come behind it.
+    std::unique_lock<std::mutex> guard(AbandonTarget().Lock);
+    AbandonTarget().Changed.wait_for(guard, RunStartPosting,
+                                     [] { return !AbandonTarget().RunUnfinished || AbandonTarget().RunStartPosted; });
     app = AbandonTarget().App;
-    runUnfinished = AbandonTarget().RunUnfinished;
+    runUnfinished = AbandonTarget().RunUnfinished && AbandonTarget().RunStartPosted;
   }
   if (app) {
     // The run's end goes behind its records, so the archive writes every
