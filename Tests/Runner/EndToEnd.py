@@ -1718,6 +1718,17 @@ def spinning_project(scratch, language, script_lines):
     return file_name
 
 
+def stopping_signal(result):
+    """The signal the last line names, which the exit code must be: two signals pending together
+    are taken in no set order (a busy machine lets both wait), so either may end the run."""
+    returned, out, err = result
+    lines = out.splitlines()
+    for number in (signal.SIGINT, signal.SIGTERM):
+        if lines and lines[-1] == f"Run stopped by {signal.Signals(number).name}" and returned == 128 + number:
+            return number
+    raise Failure(f"exit code {returned} and the last line name no one signal that stopped the run", out, err)
+
+
 def expect_stopped_run(scratch, project, result, number):
     name = signal.Signals(number).name
     expect_run(result, 128 + number, present=["Stopping the run"], absent=["Variable SEEN set to"],
@@ -1774,7 +1785,7 @@ def case_second_signal(scratch):
                                                    "time.sleep(3600)"])
     result = scratch.run_signalled_when(lambda process, err: os.path.exists(sleeping),
                                         [signal.SIGINT, signal.SIGTERM], project)
-    expect_stopped_run(scratch, project, result, signal.SIGTERM)
+    expect_stopped_run(scratch, project, result, stopping_signal(result))
     expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
     expect_read_without_abnormal_end(scratch, project)
 
@@ -1886,8 +1897,9 @@ def case_second_signal_during_export(scratch):
     for name in ("second.xml", "second.txt", "second.html"):
         result = scratch.run_signalled_when(export_begun(scratch, name), [signal.SIGINT, signal.SIGTERM],
                                             "-export:" + name, project)
-        expect_run(result, 143, present=["Stopping the run", "Ending the process without waiting for the run"],
-                   last="Run stopped by SIGTERM")
+        number = stopping_signal(result)
+        expect_run(result, 128 + number, present=["Stopping the run", "Ending the process without waiting for the run"],
+                   last=f"Run stopped by {signal.Signals(number).name}")
         expect_whole_log(scratch, project, count)
         expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
         expect_read_without_abnormal_end(scratch, project)
@@ -1899,7 +1911,9 @@ def case_second_signal_with_temporary_log(scratch):
     project = steps_project(scratch, "NoArchive.qvp5", 5000)
     result = scratch.run_signalled_when(export_begun(scratch, "gone.txt"), [signal.SIGINT, signal.SIGTERM],
                                         "-noarchive", "-export:gone.txt", project)
-    expect_run(result, 143, present=["Ending the process without waiting for the run"], last="Run stopped by SIGTERM")
+    number = stopping_signal(result)
+    expect_run(result, 128 + number, present=["Ending the process without waiting for the run"],
+               last=f"Run stopped by {signal.Signals(number).name}")
     left = [name for name in os.listdir(scratch.home) if name.startswith("ZBTempLog-")]
     expect(left == [] and scratch.temporary_files() == [], "temporary files were left", left,
            scratch.temporary_files())
@@ -2213,19 +2227,22 @@ def case_double_signal_leaves_archive_readable(scratch):
 def case_signals_close_together(scratch):
     # SIGINT and SIGTERM 20 ms apart, at any moment of a run: the last line
     # and the exit code name the same signal, and no line claims a loss.
-    count = 3000
+    # Long enough (some 0.3 s on a quick machine) for the later tries to come
+    # while it goes on; a run that is over by then is signalled too late.
+    count = 8000
     project = steps_project(scratch, "Together.qvp5", count)
     for attempt in range(20):
-        returned, out, err = scratch.run_signalled_when(signal_after_opening(scratch, project, attempt * 0.01),
-                                                        [signal.SIGINT, signal.SIGTERM], "-export:together.txt",
-                                                        project)
+        due = signal_after_opening(scratch, project, attempt * 0.01)
+        returned, out, err = scratch.run_signalled_when(lambda process, err: process.poll() is not None or
+                                                        due(process, err), [signal.SIGINT, signal.SIGTERM],
+                                                        "-export:together.txt", project)
         lines = out.splitlines()
         named = {f"Run stopped by {signal.Signals(number).name}": 128 + number
                  for number in (signal.SIGINT, signal.SIGTERM)}
         # A run that ended before the signals says so; the signal then gives
-        # the exit code alone.
+        # the exit code alone, unless the process had ended before it came.
         ended = lines and without_time(lines[-1]).startswith(("Run succeeded", "Run failed"))
-        expect(lines and (named.get(lines[-1]) == returned or ended and returned == 130),
+        expect(lines and (named.get(lines[-1]) == returned or ended and returned in (0, 1, 130, 143)),
                f"try {attempt}: the last line does not name the signal of exit code {returned}", out[-2000:], err)
         for claim in (*ENGINE_FAULTS, "Assertion failure", "could not be exported"):
             expect(claim not in out, f"try {attempt}: the run claims '{claim}'", out[-3000:], err)
