@@ -124,6 +124,8 @@ TEST(CoreActionsRegistration, StartUpShowsScriptsWhatTheySee)
 // the process into designer mode: keep it last.
 TEST(CoreActionsRegistration, InTheDesignerEveryBuiltInTypeHasAPicture)
 {
+  // Registered anew by a designer's start-up.
+  ShutDownCore();
   SetIsIDE();
   InitCore();
   const ICoreActionImageManagerPtr images = ActionImageManager();
