@@ -68,8 +68,9 @@ int CloseAnswer(IInstanceMessageReceiver& receiver, const std::string& openFile,
 }
 
 // Another instance (ID 2) with a project open hears this one (ID 1) ask to
-// close it, quietly and by force, named in other letters; the sender would
-// ignore its own request. Then every instance is asked to reload packages.
+// close it, quietly and by force; the sender would ignore its own request,
+// and a name in other letters is another file. Then every instance is asked
+// to reload packages.
 void InstancesHearCloseAndReloadRequests(const std::string& projects, TFindings& findings)
 {
   TScratchFolder runtime;
@@ -77,7 +78,7 @@ void InstancesHearCloseAndReloadRequests(const std::string& projects, TFindings&
   const IInstanceMessageReceiverPtr other = CreateInstanceMessageReceiver();
   const std::string openFile = projects + "/Stepping.qvp5";
 
-  ZBSendBroadcastCloseRequest(projects + "/STEPPING.QVP5", false, 1);
+  ZBSendBroadcastCloseRequest(projects + "/./Stepping.qvp5", false, 1);
   pollfd waiting{other->Handle(), POLLIN, 0};
   findings.Expect("the receiver's handle is readable", ::poll(&waiting, 1, 5000) == 1);
   std::optional<TInstanceMessage> message = other->Receive(5000);
@@ -91,6 +92,9 @@ void InstancesHearCloseAndReloadRequests(const std::string& projects, TFindings&
                     static_cast<int>(ZBCheckForCloseZarnbuildRequest(*message, projects + "/Globals.qvp5", 2)), 0);
     findings.Expect("no reload request", !ZBMessageIsPackageReloadRequest(*message));
   }
+
+  ZBSendBroadcastCloseRequest(projects + "/STEPPING.QVP5", true, 1);
+  findings.Expect("a file named in other letters is another file", CloseAnswer(*other, openFile, 2), 0);
 
   ZBSendBroadcastCloseRequest(openFile, true, 1);
   findings.Expect("a force close", CloseAnswer(*other, openFile, 2), 2);

@@ -2,6 +2,7 @@
 
 #include "CommandLine/Kavlo.CommandLine.Parser.h"
 #include "CommandLine/Kavlo.CommandLine.Usage.h"
+#include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaces.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
@@ -108,7 +109,10 @@ private:
         (projectFile.find('=') == std::string::npos ? "" : "; the project file comes before the NAME=VALUE settings"));
     if (separator == 0)
       throw EBadInput("'" + setting + "' is no NAME=VALUE setting: it has no name");
-    return {setting.substr(0, separator), setting.substr(separator + 1)};
+    const std::string name = setting.substr(0, separator);
+    if (IsProtectedVariable(name))
+      throw EBadInput("cannot set the variable " + name + ": it is a system variable that the engine sets");
+    return {name, setting.substr(separator + 1)};
   }
 
   static TLogExportRequest ExportOf(const std::string& file)

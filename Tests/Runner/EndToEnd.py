@@ -718,6 +718,16 @@ def case_variables(scratch):
                present=["Variable ORDER set to: defined at run time: made up"], last=succeeded(2))
 
 
+def case_protected_variables_refused(scratch):
+    # The system variables the engine sets are not the command line's to set,
+    # in any case: each is bad input, found before anything runs.
+    for setting in ("ERRORCOUNT=7", "projectdir=/x", "RunType=3", "QVRUNERRORS=", "PROJECTFILENAME=a.qvp5"):
+        name = setting.split("=")[0]
+        expect_bad_input(scratch.run("Passing.qvp5", "GREETING=world", setting),
+                         f"cannot set the variable {name}: it is a system variable that the engine sets")
+    expect(scratch.builds("Passing.qvp5") == 0, "a refused setting let the run start")
+
+
 def case_literal_values(scratch):
     # A value is used as given: a reference to it does not expand it again.
     expect_run(scratch.run("-noarchive", "Passing.qvp5", "GREETING=50% off, %%GREETING%% and $(NOPE)"), 0,

@@ -4,11 +4,21 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Project/Kavlo.Core.Project.Writer.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Common.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 
 namespace Kavlo {
 
 namespace {
+
+// The file the system opens for path, a relative path counting from the
+// project's folder; a ".." after a link goes up from the link's target, as
+// for a load.
+std::string FileToSaveTo(const std::string& path, const std::string& projectFile)
+{
+  const std::string folder = Platform::ExtractFilePath(projectFile);
+  return Platform::ExpandFileNameAsOpened(TPathUtils::IsPathRooted(path) || folder.empty() ? path : folder + path);
+}
 
 bool WriteProject(const IZBProjectPtr& project, const std::string& fileName)
 {
@@ -52,7 +62,7 @@ bool TZBSaveProjectAction::Execute()
   if (SaveAs) {
     if (!TryExpandExpression("Project Save Path", TargetPath, path, true))
       return false;
-    path = ResolveProjectPath(path);
+    path = FileToSaveTo(path, project->GetFileName());
     const std::string extension = Platform::ExtractFileExt(path);
     if (extension != ".qvp5" && extension != ".qvz5") {
       SendMessage("Error : The project file extension must be either .qvp5 or .qvz5", TStatusTag::Error);

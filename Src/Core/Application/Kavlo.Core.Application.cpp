@@ -646,8 +646,9 @@ bool TZBApplication::SaveProject(const std::string& AFilename, bool AttachToNewP
   if (!FProject)
     throw Exception("No project is open");
   // Saved under a new name, the project goes by its absolute name as after
-  // a load.
-  const std::string fileName = Platform::ExpandFileName(AFilename);
+  // a load: the file the system opens for AFilename, which a load of the
+  // same name reads back.
+  const std::string fileName = Platform::ExpandFileNameAsOpened(AFilename);
   const IProjectWriterPtr writer = TProjectWriterFactory::CreateWriter(fileName);
   if (!writer->WriteToFile(FProject, fileName, GetDefaultFileEncoding()))
     return false;

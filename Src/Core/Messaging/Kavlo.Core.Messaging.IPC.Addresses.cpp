@@ -34,12 +34,12 @@ std::string InstanceMessageFolder()
 
 std::string ZBClosePath(std::string_view fileName)
 {
-  return Platform::Utf8LowerCase(Platform::ExpandFileName(fileName));
+  return Platform::ExpandFileName(fileName);
 }
 
 std::uint32_t ZBFilePathHash(std::string_view fileName)
 {
-  return ElfHash(Platform::Utf8ToUtf16(ZBClosePath(fileName)));
+  return ElfHash(Platform::Utf8ToUtf16(Platform::Utf8LowerCase(ZBClosePath(fileName))));
 }
 
 } // namespace Kavlo

@@ -28,7 +28,7 @@ struct TInstanceMessage
   std::string Name;         // one of the message names above
   std::uint32_t WParam = 0; // the sender's instance ID
   std::uint32_t LParam = 0; // the hash of the file's lower-cased full path
-  std::string Path;         // the lower-cased full path of the file
+  std::string Path;         // the full path of the file
 };
 
 // Asks every instance to close the file: the force close message when force
@@ -37,7 +37,8 @@ struct TInstanceMessage
 // only when no socket can be made to send with.
 KAVLO_API void ZBSendBroadcastCloseRequest(const std::string& fileName, bool force, std::uint32_t senderID);
 // 0 when the message is no close request, is the instance's own (same ID) or
-// names another file; 2 for a force close, 1 for a quiet close. Never raises.
+// names another file (full paths compare exactly: names that differ in case
+// are two files); 2 for a force close, 1 for a quiet close. Never raises.
 KAVLO_API std::uint8_t ZBCheckForCloseZarnbuildRequest(const TInstanceMessage& message, const std::string& fileName,
                                                        std::uint32_t ownID);
 KAVLO_API bool ZBMessageIsPackageReloadRequest(const TInstanceMessage& message);

@@ -465,6 +465,30 @@ TEST_F(DesignerActionsTest, RelativeFilesCountFromTheProjectsFolderAndAbsoluteOn
   EXPECT_TRUE(std::filesystem::exists(folder.File("copy.qvp5")));
 }
 
+// A path that goes up after a link to a folder names the file the system
+// opens for it, up from the link's target, as a load reads it.
+TEST_F(DesignerActionsTest, SaveProjectAsGoesUpFromALinksTarget)
+{
+  TTempFolder folder;
+  const std::string root = std::filesystem::canonical(folder.Path()).string();
+  std::filesystem::create_directories(root + "/target/inner");
+  std::filesystem::create_directories(root + "/other");
+  std::filesystem::create_directory_symlink("../target/inner", root + "/other/lnk");
+  Instance->GetProject()->SetFileName(root + "/other/own.qvp5");
+  const auto save = NewAction<TZBSaveProjectAction>();
+  save->SaveAs = true;
+  for (const std::string path : {std::string("lnk/../copy.qvp5"), root + "/other/lnk/../copy.qvp5"}) {
+    std::filesystem::remove(root + "/target/copy.qvp5");
+    save->TargetPath = path;
+    Context->Records.clear();
+    ASSERT_TRUE(Run(*save)) << path;
+    EXPECT_THAT(Context->Messages(),
+                ElementsAre(Pair("Saved project file to " + root + "/target/copy.qvp5", TStatusTag::Success)));
+    EXPECT_TRUE(std::filesystem::exists(root + "/target/copy.qvp5")) << path;
+    EXPECT_FALSE(std::filesystem::exists(root + "/other/copy.qvp5")) << path;
+  }
+}
+
 } // namespace
 
 namespace {

@@ -462,5 +462,31 @@ TEST_F(TApplicationFixture, ARelativeProjectNameCountsFromTheCurrentFolderOnceAn
   EXPECT_EQ(instance->GetLogFile()->GetFileName(), folder + "/copy.log5");
 }
 
+// A name that goes up after a link to a folder names the file the system
+// opens (up from the link's target), for a save as for a load: a save under
+// the name the project was loaded by writes the file it was read from.
+TEST_F(TApplicationFixture, SavingGoesUpFromALinksTargetAsLoadingDoes)
+{
+  const std::string root = fs::canonical(Folder.Path()).string();
+  fs::create_directories(root + "/target/inner");
+  fs::create_directories(root + "/other");
+  fs::create_directory_symlink("../target/inner", root + "/other/lnk");
+  SaveNewProject(root + "/target/q.qvp5");
+  const auto instance = NewInstance();
+  ASSERT_TRUE(instance->LoadProject(root + "/other/lnk/../q.qvp5", TProjectLogMode::Load, nullptr, false, nullptr));
+  EXPECT_EQ(instance->GetProjectFileName(), root + "/target/q.qvp5");
+
+  ASSERT_TRUE(instance->SaveProject(root + "/other/lnk/../q.qvp5", true));
+  EXPECT_FALSE(Exists(root + "/other/q.qvp5"));
+  EXPECT_EQ(instance->GetProjectFileName(), root + "/target/q.qvp5");
+  EXPECT_EQ(instance->GetLogFile()->GetFileName(), root + "/target/q.log5") << "the log stays where it is";
+
+  ASSERT_TRUE(instance->SaveProject(root + "/other/lnk/../copy.qvp5", true));
+  EXPECT_TRUE(Exists(root + "/target/copy.qvp5"));
+  EXPECT_FALSE(Exists(root + "/other/copy.qvp5"));
+  EXPECT_EQ(Expand(*instance, "%PROJECTDIR%|%QVPROJECT%"), root + "/target|" + root + "/target/copy.qvp5");
+  EXPECT_EQ(instance->GetLogFile()->GetFileName(), root + "/target/copy.log5");
+}
+
 } // namespace
 } // namespace ApplicationTest

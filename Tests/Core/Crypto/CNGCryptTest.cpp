@@ -6,9 +6,12 @@
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 using namespace Kavlo;
 
@@ -71,6 +74,28 @@ std::vector<TSealedForm> SealedForms(const std::string& folder)
 
 constexpr std::size_t SealHeaderSize = 4 + 1 + 4 + 16 + 12;
 constexpr std::size_t SealTagSize = 16;
+
+// The plain form as another host writes it, straight from libcrypto: the
+// data alone, AES-256 in ECB mode with PKCS#7 padding under the SHA-256
+// digest of the password's UTF-8 bytes.
+std::string PlainFormOf(const std::string& plain, const std::string& password)
+{
+  unsigned char key[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(), key);
+  const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
+                                                                                &EVP_CIPHER_CTX_free);
+  std::string encrypted(plain.size() + 16, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(encrypted.data());
+  int written = 0;
+  int finalWritten = 0;
+  EXPECT_EQ(EVP_EncryptInit_ex(context.get(), EVP_aes_256_ecb(), nullptr, key, nullptr), 1);
+  EXPECT_EQ(EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char*>(plain.data()),
+                              static_cast<int>(plain.size())),
+            1);
+  EXPECT_EQ(EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten), 1);
+  encrypted.resize(static_cast<std::size_t>(written + finalWritten));
+  return encrypted;
+}
 
 } // namespace
 
@@ -203,6 +228,59 @@ TEST(CNGCrypt, SealedFormsThatDoNotDecryptSaySo)
         EXPECT_NE(e.Message().find(c.Error), std::string::npos) << form.Name << ", " << c.What << ": " << e.Message();
         if (std::string(form.Name) == "files") {
           EXPECT_NE(e.Message().find("/in.bin cannot be decrypted"), std::string::npos) << e.Message();
+          EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/out.bin")) << c.What;
+        }
+      }
+    }
+}
+
+// What another host encrypted in the plain form decrypts in every form; the
+// sizes stand for the padding alone, one short of a block, a whole block and
+// many blocks, the passwords for ASCII and UTF-8 key bytes.
+TEST(CNGCrypt, ThePlainFormOfOtherHostsDecrypts)
+{
+  Testing::TTempFolder folder;
+  std::string binary(70000, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i)
+    binary[i] = static_cast<char>((i * 131) & 255);
+  const std::string plains[] = {std::string(), std::string(15, 'y'), std::string(16, 'z'), binary};
+  for (const TSealedForm& form : SealedForms(folder.Path()))
+    for (const std::string& password : {std::string("pass word"), std::string("p\xC3\xA4ss \xE4\xB8\x96")})
+      for (const std::string& plain : plains) {
+        const std::string encrypted = PlainFormOf(plain, password);
+        ASSERT_EQ(encrypted.size() % 16, 0u);
+        EXPECT_EQ(form.Decrypt(encrypted, password), plain) << form.Name << " " << plain.size();
+      }
+}
+
+// The plain form that does not decrypt says so and writes nothing.
+TEST(CNGCrypt, ThePlainFormThatDoesNotDecryptSaysSo)
+{
+  Testing::TTempFolder folder;
+  const std::string encrypted = PlainFormOf("the data of another host", "fuzz");
+  std::string changedLastBlock = encrypted;
+  changedLastBlock.back() = static_cast<char>(changedLastBlock.back() ^ 1);
+  const struct
+  {
+    const char* What;
+    std::string Input;
+    std::string Password;
+    std::string Error;
+  } cases[] = {
+    {"wrong password", encrypted, "wrong", "the password is wrong or it is damaged"},
+    {"changed last block", changedLastBlock, "fuzz", "the password is wrong or it is damaged"},
+    {"cut by a byte", encrypted.substr(0, encrypted.size() - 1), "fuzz",
+     "not encrypted under a password, or it is cut short"},
+    {"cut by a block", encrypted.substr(0, 16), "fuzz", "the password is wrong or it is damaged"},
+  };
+  for (const TSealedForm& form : SealedForms(folder.Path()))
+    for (const auto& c : cases) {
+      try {
+        const std::string plain = form.Decrypt(c.Input, c.Password);
+        ADD_FAILURE() << form.Name << ", " << c.What << ": decrypted to " << plain;
+      } catch (const ECryptoError& e) {
+        EXPECT_NE(e.Message().find(c.Error), std::string::npos) << form.Name << ", " << c.What << ": " << e.Message();
+        if (std::string(form.Name) == "files") {
           EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/out.bin")) << c.What;
         }
       }

@@ -70,15 +70,16 @@ TEST_F(InstanceMessages, CloseRequestFromAnotherProcessIsRecognised)
   SendFromAnotherProcess([] { ZBSendBroadcastCloseRequest("/Work/Project ONE.qvp5", true, 7); });
   std::optional<TInstanceMessage> message = receiver->Receive(5000);
   ASSERT_TRUE(message);
-  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 1), 2);
-  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project two.qvp5", 1), 0);
-  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 7), 0); // its own request
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/Work/Project ONE.qvp5", 1), 2);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 1), 0); // another file
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/Work/Project TWO.qvp5", 1), 0);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/Work/Project ONE.qvp5", 7), 0); // its own request
   EXPECT_FALSE(ZBMessageIsPackageReloadRequest(*message));
 
-  SendFromAnotherProcess([] { ZBSendBroadcastCloseRequest("/work/./x/../Project ONE.qvp5", false, 7); });
+  SendFromAnotherProcess([] { ZBSendBroadcastCloseRequest("/Work/./x/../Project ONE.qvp5", false, 7); });
   message = receiver->Receive(5000);
   ASSERT_TRUE(message);
-  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/work/project one.qvp5", 1), 1);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(*message, "/Work/Project ONE.qvp5", 1), 1);
 
   SendFromAnotherProcess([] { ZBSendReloadPackagesMessage(); });
   message = receiver->Receive(5000);
@@ -145,22 +146,40 @@ TEST_F(InstanceMessages, FolderOthersCanReachIsRefused)
   EXPECT_THROW(CreateInstanceMessageReceiver(), Exception);
 }
 
-TEST(InstanceMessageHash, LowerCasedFullPathIsHashed)
+TEST(InstanceMessageHash, LowerCasedFullPathIsHashedAndTheFullPathCarried)
 {
   EXPECT_EQ(ZBFilePathHash("/x/ab"), 3585394u);
   EXPECT_EQ(ZBFilePathHash("/TMP/\xC3\x84rger/Projekt \xF0\x9F\x98\x80 build.QVP5"), 198601173u);
-  EXPECT_EQ(ZBClosePath("/TMP//a/./b/../C.qvp5"), "/tmp/a/c.qvp5");
+  EXPECT_EQ(ZBClosePath("/TMP//a/./b/../C.qvp5"), "/TMP/a/C.qvp5");
 
   const std::string cwd = std::filesystem::current_path().string();
-  EXPECT_EQ(ZBClosePath("Sub/File.qvp5"), ZBClosePath(cwd + "/sub/file.qvp5"));
+  EXPECT_EQ(ZBClosePath("Sub/File.qvp5"), cwd + "/Sub/File.qvp5");
   EXPECT_EQ(ZBFilePathHash("Sub/File.qvp5"), ZBFilePathHash(cwd + "/SUB/FILE.QVP5"));
+}
+
+// Names that differ only in case are two files: a request for one never
+// closes the other, however its name is written.
+TEST(InstanceMessageHash, CloseRequestsCompareFullPathsExactly)
+{
+  const std::string cwd = std::filesystem::current_path().string();
+  const struct
+  {
+    std::string OpenFile;
+    std::uint8_t Answer;
+  } cases[] = {
+    {"/w/App.qvp5", 2}, {"/w/./sub/../App.qvp5", 2}, {"/w/app.qvp5", 0}, {"/W/APP.QVP5", 0}, {"/w/App.QVP5", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(true, 1, "/w/App.qvp5"), c.OpenFile, 2), c.Answer) << c.OpenFile;
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(false, 1, cwd + "/Sub/App.qvp5"), "Sub/App.qvp5", 2), 1);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(false, 1, cwd + "/Sub/App.qvp5"), "sub/app.qvp5", 2), 0);
 }
 
 TEST(InstanceMessageHash, EqualHashesOfDifferentPathsCloseNothing)
 {
   ASSERT_EQ(ZBFilePathHash("/x/ab"), ZBFilePathHash("/x/`r"));
   EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(false, 1, "/x/ab"), "/x/`r", 2), 0);
-  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(false, 1, "/x/ab"), "/X/AB", 2), 1);
+  EXPECT_EQ(ZBCheckForCloseZarnbuildRequest(Close(false, 1, "/x/ab"), "/x/ab", 2), 1);
 
   TInstanceMessage forged = Close(true, 1, "/x/ab");
   forged.LParam ^= 1; // the path alone is not enough either

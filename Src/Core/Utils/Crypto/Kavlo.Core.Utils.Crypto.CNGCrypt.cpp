@@ -57,12 +57,35 @@ TBytes Seal(std::span<const std::uint8_t> plain, const std::string& password)
   return sealed;
 }
 
+constexpr const char* NotEncryptedOrCut = "it was not encrypted under a password, or it is cut short";
+constexpr const char* WrongPasswordOrDamaged = "the password is wrong or it is damaged";
+
+bool HasSealMagic(std::span<const std::uint8_t> data)
+{
+  return data.size() >= SealMagic.size() && std::equal(SealMagic.begin(), SealMagic.end(), data.begin());
+}
+
+// The plain form other hosts write: whole blocks, whose padding is all that
+// can tell a wrong password (it misses about one in 256).
+TBytes OpenPlainForm(std::span<const std::uint8_t> encrypted, const std::string& password, const std::string& cannot)
+{
+  if (encrypted.empty() || encrypted.size() % AesBlockSize != 0)
+    throw ECryptoError(cannot + NotEncryptedOrCut);
+  try {
+    return Aes256EcbDecrypt(AsBytes(password), encrypted);
+  } catch (const Exception&) {
+    throw ECryptoError(cannot + WrongPasswordOrDamaged);
+  }
+}
+
 // subject names what is decrypted in the errors ("The data", "The file x").
 TBytes Open(std::span<const std::uint8_t> sealed, const std::string& password, const std::string& subject)
 {
   const std::string cannot = subject + " cannot be decrypted: ";
-  if (sealed.size() < HeaderSize + Aes256GcmTagSize || !std::equal(SealMagic.begin(), SealMagic.end(), sealed.begin()))
-    throw ECryptoError(cannot + "it was not encrypted under a password, or it is cut short");
+  if (!HasSealMagic(sealed))
+    return OpenPlainForm(sealed, password, cannot);
+  if (sealed.size() < HeaderSize + Aes256GcmTagSize)
+    throw ECryptoError(cannot + NotEncryptedOrCut);
   if (sealed[SealMagic.size()] != SealVersion)
     throw ECryptoError(cannot + "its form (version " + std::to_string(sealed[SealMagic.size()]) + ") is not known");
   std::uint32_t iterations = 0;
@@ -74,7 +97,7 @@ TBytes Open(std::span<const std::uint8_t> sealed, const std::string& password, c
   std::optional<TBytes> plain = Aes256GcmOpen(key.Bytes, sealed.subspan(NonceOffset, NonceSize),
                                               sealed.first(HeaderSize), sealed.subspan(HeaderSize));
   if (!plain)
-    throw ECryptoError(cannot + "the password is wrong or it is damaged");
+    throw ECryptoError(cannot + WrongPasswordOrDamaged);
   return std::move(*plain);
 }
 

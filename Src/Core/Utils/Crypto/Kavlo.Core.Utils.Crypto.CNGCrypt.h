@@ -22,17 +22,21 @@ namespace Kavlo {
 // the password. A text encrypted here reads back through
 // TCryptoUtils::DecryptStringWithKey and the other way round.
 //
-// Bytes, streams and files take a sealed form of their own, which carries
-// its salt and is authenticated, so a wrong password or any damage is
-// always found: "KVAE", a version byte (1), the PBKDF2 iteration count
-// (32-bit big-endian), a 16-byte salt and a 12-byte nonce, then the data
-// encrypted with AES-256-GCM under the PBKDF2-HMAC-SHA-256 key of the
+// Bytes, streams and files are encrypted in a sealed form of their own,
+// which carries its salt and is authenticated, so a wrong password or any
+// damage is always found: "KVAE", a version byte (1), the PBKDF2 iteration
+// count (32-bit big-endian), a 16-byte salt and a 12-byte nonce, then the
+// data encrypted with AES-256-GCM under the PBKDF2-HMAC-SHA-256 key of the
 // password's UTF-8 bytes, then the 16-byte tag (which covers the header).
+// Input that does not begin with "KVAE" is decrypted as the plain form other
+// hosts write: the data alone, AES-256 in ECB mode with PKCS#7 padding under
+// the SHA-256 digest of the password's UTF-8 bytes. There only the padding
+// tells a wrong password or damage, and about one case in 256 passes it.
 //
 // An empty password raises Platform::EArgumentException. Decryption raises
 // ECryptoError naming what is wrong (a wrong password, damaged or cut data,
-// a form it does not know) and never gives a wrong result: an output
-// stream or file is written only once the whole input has decrypted.
+// a form it does not know); an output stream or file is written only once
+// the whole input has decrypted.
 class KAVLO_API TCNGCrypt
 {
 public:

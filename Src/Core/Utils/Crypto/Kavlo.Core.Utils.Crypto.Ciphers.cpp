@@ -148,14 +148,14 @@ TBytes AesTransform(std::span<const std::uint8_t> keyBytes, std::span<const std:
   SHA256(keyBytes.data(), keyBytes.size(), key);
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   const char* operation = encrypt ? "AES encrypt" : "AES decrypt";
-  if (input.size() > static_cast<std::size_t>(INT32_MAX) - 16)
+  if (input.size() > static_cast<std::size_t>(INT32_MAX) - AesBlockSize)
     throw Exception(std::string(operation) + " error: data too large");
   if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1) {
     OPENSSL_cleanse(key, sizeof key);
     throw Exception(OpenSslError(operation));
   }
   OPENSSL_cleanse(key, sizeof key);
-  TBytes output(input.size() + 16);
+  TBytes output(input.size() + AesBlockSize);
   int written = 0;
   int finalWritten = 0;
   if (EVP_CipherUpdate(context.get(), output.data(), &written, input.data(), static_cast<int>(input.size())) != 1 ||

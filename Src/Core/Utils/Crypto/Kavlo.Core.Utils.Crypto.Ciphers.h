@@ -62,7 +62,9 @@ private:
 };
 
 // AES-256 in ECB mode with PKCS#7 padding under the SHA-256 digest of the key
-// bytes. Decryption raises Kavlo::Exception when the padding is wrong.
+// bytes: the cipher text is whole blocks, one more than the plain text fills.
+// Decryption raises Kavlo::Exception when the padding is wrong.
+constexpr std::size_t AesBlockSize = 16;
 TBytes Aes256EcbEncrypt(std::span<const std::uint8_t> keyBytes, std::span<const std::uint8_t> plain);
 TBytes Aes256EcbDecrypt(std::span<const std::uint8_t> keyBytes, std::span<const std::uint8_t> cipher);
 
