@@ -2532,6 +2532,41 @@ def case_include_only_reads(scratch):
            os.listdir(scratch.path("lib")))
 
 
+def case_kvxml_project_saves_as_it_loads(scratch):
+    """A project kept as KVXML is saved by a Save Project action with its secrets as they are (the format keeps
+    values in clear), and what was saved loads back as saved: no upgrade from an older generation."""
+    with open(scratch.path("Vault.kvxml"), "w") as written:
+        written.write(
+            '<?xml version="1.0" encoding="UTF-8"?>\n<KVXML>\n'
+            '  <Object Class="TZBProject" XMLID="{6A1D2C30-0000-4000-8000-000000000001}">\n'
+            '    <Property MultiValue="0" name="Name" type="string">Vault</Property>\n'
+            '    <Object Class="TZBActionList" XMLID="{6A1D2C30-0000-4000-8000-000000000002}">\n'
+            '      <Property MultiValue="0" name="Name" type="string">Main</Property>\n'
+            '      <Object Class="TRootAction" XMLID="{6A1D2C30-0000-4000-8000-000000000003}">\n'
+            '        <Object Class="TWindowsCredentialWriteAction" XMLID="{6A1D2C30-0000-4000-8000-000000000004}">\n'
+            '          <Property MultiValue="0" name="Description" type="string">store</Property>\n'
+            '          <Property name="Enabled" type="Boolean">false</Property>\n'
+            '          <Property MultiValue="0" name="Secret" type="string">s3cret-value</Property>\n'
+            '        </Object>\n'
+            '        <Object Class="TZBSaveProjectAction" XMLID="{6A1D2C30-0000-4000-8000-000000000005}">\n'
+            '          <Property MultiValue="0" name="Description" type="string">save</Property>\n'
+            '        </Object>\n'
+            '      </Object>\n'
+            '    </Object>\n'
+            '  </Object>\n'
+            '</KVXML>\n')
+    saved = "Saved project file to " + scratch.path("Vault.kvxml")
+    for run in ("the older generation, upgraded", "the project as saved"):
+        expect_run(scratch.run("-noarchive", "Vault.kvxml"), 0, present=[saved], last=succeeded(1))
+        with open(scratch.path("Vault.kvxml"), "rb") as written:
+            text = written.read().decode("utf-16")
+        expect("s3cret-value" in text and "*****" not in text, f"the secret was not kept saving {run}", text)
+        document = ElementTree.fromstring(text.split("?>", 1)[1])
+        lists = [element.text for element in document.iter("Property") if element.get("name") == "Name"
+                 and element.text in ("Default", "Main")]
+        expect(lists == ["Default"], f"not the one start list saving {run}", text)
+
+
 def case_integer_out_of_range(scratch):
     """A number outside an integer property's range is a load warning and leaves the property as it was:
     no run waits for a value wrapped into the range."""

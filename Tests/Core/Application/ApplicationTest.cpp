@@ -97,7 +97,7 @@ TEST_F(TApplicationFixture, LoadSetsTheProjectVariablesFromTheFileName)
 
 TEST_F(TApplicationFixture, EveryFormatLoadsSavesAndCloses)
 {
-  for (const std::string extension : {".qvp5", ".qvx5", ".qvz5"}) {
+  for (const std::string extension : {".qvp5", ".qvx5", ".qvz5", ".kvxml"}) {
     SCOPED_TRACE(extension);
     const std::string file = SaveNewProject(Folder.File("formats" + extension), "Round " + extension);
     const auto instance = NewInstance();
