@@ -2542,6 +2542,67 @@ def case_include_only_reads(scratch):
            os.listdir(scratch.path("lib")))
 
 
+def case_persistent_variable_name_not_an_element(scratch):
+    """A persistent variable whose name cannot name an element of the side file is not left out without a word:
+    the included project's side file keeps the others and the run warns, naming the variable."""
+    os.mkdir(scratch.path("lib"))
+    persistent = "".join(f'  variable\n  begin\n    name = "{name}"\n    variabletype = btString\n'
+                         '    ispersistent = true\n    variablescope = vtProject\n  end\n' for name in ("KEPT", "1KEPT"))
+    with open(scratch.path("lib/Lib.qvp5"), "w") as written:
+        written.write('Project\nbegin\n  name = "Lib"\n  target\n  begin\n    name = Default\n    rootaction\n'
+                      '    begin\n' + set_variable("keep", "KEPT", "one") + set_variable("keep too", '"1KEPT"', "two")
+                      + '    end\n  end\n' + persistent + 'end\n')
+    host = variables_project(scratch, "Host.qvp5", [], (
+        '      action.project.include\n      begin\n        description = "include"\n'
+        '        projectfile = "%PROJECTDIR%/lib/Lib.qvp5"\n      end\n'))
+    out = expect_run(scratch.run("-noarchive", host), 0, present=["Included project successfully run"],
+                     last=succeeded(3, warnings=1))
+    warning = ("Unable to save project information: " + scratch.path("lib/Lib.qvp5") + " : Error saving project info "
+               "file : " + scratch.path("lib/Lib.qvpInf"))
+    expect(any(line[9:16] == "warning" and warning in line for line in out.splitlines()),
+           "no warning naming the side file", out)
+    expect('Persistent variable "1KEPT" was not saved: its name cannot be an XML element name' in out,
+           "the warning does not name the variable", out)
+    with open(scratch.path("lib/Lib.qvpInf"), encoding="utf-16") as side:
+        kept = side.read()
+    expect("<KEPT>" in kept and "<![CDATA[one]]>" in kept, "the other persistent variable was not kept", kept)
+
+
+def case_kvxml_project_saves_as_it_loads(scratch):
+    """A project kept as KVXML is saved by a Save Project action with its secrets as they are (the format keeps
+    values in clear), and what was saved loads back as saved: no upgrade from an older generation."""
+    with open(scratch.path("Vault.kvxml"), "w") as written:
+        written.write(
+            '<?xml version="1.0" encoding="UTF-8"?>\n<KVXML>\n'
+            '  <Object Class="TZBProject" XMLID="{6A1D2C30-0000-4000-8000-000000000001}">\n'
+            '    <Property MultiValue="0" name="Name" type="string">Vault</Property>\n'
+            '    <Object Class="TZBActionList" XMLID="{6A1D2C30-0000-4000-8000-000000000002}">\n'
+            '      <Property MultiValue="0" name="Name" type="string">Main</Property>\n'
+            '      <Object Class="TRootAction" XMLID="{6A1D2C30-0000-4000-8000-000000000003}">\n'
+            '        <Object Class="TWindowsCredentialWriteAction" XMLID="{6A1D2C30-0000-4000-8000-000000000004}">\n'
+            '          <Property MultiValue="0" name="Description" type="string">store</Property>\n'
+            '          <Property name="Enabled" type="Boolean">false</Property>\n'
+            '          <Property MultiValue="0" name="Secret" type="string">s3cret-value</Property>\n'
+            '        </Object>\n'
+            '        <Object Class="TZBSaveProjectAction" XMLID="{6A1D2C30-0000-4000-8000-000000000005}">\n'
+            '          <Property MultiValue="0" name="Description" type="string">save</Property>\n'
+            '        </Object>\n'
+            '      </Object>\n'
+            '    </Object>\n'
+            '  </Object>\n'
+            '</KVXML>\n')
+    saved = "Saved project file to " + scratch.path("Vault.kvxml")
+    for run in ("the older generation, upgraded", "the project as saved"):
+        expect_run(scratch.run("-noarchive", "Vault.kvxml"), 0, present=[saved], last=succeeded(1))
+        with open(scratch.path("Vault.kvxml"), "rb") as written:
+            text = written.read().decode("utf-16")
+        expect("s3cret-value" in text and "*****" not in text, f"the secret was not kept saving {run}", text)
+        document = ElementTree.fromstring(text.split("?>", 1)[1])
+        lists = [element.text for element in document.iter("Property") if element.get("name") == "Name"
+                 and element.text in ("Default", "Main")]
+        expect(lists == ["Default"], f"not the one start list saving {run}", text)
+
+
 def case_integer_out_of_range(scratch):
     """A number outside an integer property's range is a load warning and leaves the property as it was:
     no run waits for a value wrapped into the range."""

@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cerrno>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -685,8 +686,17 @@ bool TZBApplication::SaveProject(const std::string& AFilename, bool AttachToNewP
   }
   SaveCollapsedNodeStates();
   SaveBreakpoints();
-  SaveProjectInfo();
+  // A project information file that cannot be saved whole still leaves the
+  // breakpoints saved; its failure is raised after them.
+  std::exception_ptr infoFailure;
+  try {
+    SaveProjectInfo();
+  } catch (const Exception&) {
+    infoFailure = std::current_exception();
+  }
   SaveProjectDebuggingInfo();
+  if (infoFailure)
+    std::rethrow_exception(infoFailure);
   return true;
 }
 

@@ -290,28 +290,35 @@ void TZBBaseUserAction::KeepStoreValues()
 {
   for (int index = 0; index < FPropertyStore->Count(); ++index) {
     const IPropertyPtr property = FPropertyStore->Item(index);
-    KeepValue(property->Name(), StoredType(property), StoredText(property));
+    KeepValue({property->Name(), StoredType(property), StoredText(property), property->GetEncrypted()});
   }
 }
 
-void TZBBaseUserAction::KeepValue(const std::string& name, TCustomPropType type, const std::string& storedText)
+void TZBBaseUserAction::KeepValue(const TKeptPropertyValue& value)
 {
   const auto kept = std::ranges::find_if(
-    FKeptValues, [&](const TKeptPropertyValue& candidate) { return Platform::SameName(candidate.Name, name); });
+    FKeptValues, [&](const TKeptPropertyValue& candidate) { return Platform::SameName(candidate.Name, value.Name); });
   if (kept != FKeptValues.end())
-    *kept = {name, type, storedText};
+    *kept = value;
   else
-    FKeptValues.push_back({name, type, storedText});
+    FKeptValues.push_back(value);
 }
 
 void TZBBaseUserAction::ApplyKeptValues()
 {
   // Values of properties the definition no longer has are dropped, and so
-  // are values its types do not take, as reading drops them.
+  // are values its types do not take, as reading drops them. A value kept
+  // from the store before a package update is taken back to its plain text
+  // under the definition that stored it, so turning a property's
+  // encryption on or off keeps the value.
   for (const TKeptPropertyValue& kept : FKeptValues) {
     const IPropertyPtr property = FPropertyStore->ByName(kept.Name);
     try {
-      if (property)
+      if (!property)
+        continue;
+      if (kept.Encrypted.has_value())
+        property->SetValueAsString(*kept.Encrypted ? DecryptString(kept.Text) : kept.Text);
+      else
         SetStoreValue(property, kept.Text);
     } catch (const std::exception&) {
     }
@@ -327,7 +334,7 @@ void TZBBaseUserAction::UpdateProperty(const std::string& name, const std::strin
 void TZBBaseUserAction::UpdatePropertyOfType(const std::string& name, TCustomPropType type, const std::string& value)
 {
   if (!FIsValid) {
-    KeepValue(name, type, value);
+    KeepValue({name, type, value, std::nullopt});
     return;
   }
   try {

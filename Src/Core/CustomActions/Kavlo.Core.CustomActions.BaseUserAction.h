@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,15 @@ private:
 
 // A property value read for an action whose definition is missing, kept
 // as it was stored so that saving the project writes it back unchanged.
+// Encrypted says whether Text is encrypted when the definition that stored
+// it is known (a value taken from the bound store); a value read from a
+// file leaves it to the definition that binds next.
 struct TKeptPropertyValue
 {
   std::string Name;
   TCustomPropType Type = TCustomPropType::ptString;
   std::string Text;
+  std::optional<bool> Encrypted;
 };
 
 // The run-time base of every action type a package defines. It binds the
@@ -242,7 +247,7 @@ private:
   // before the store is emptied or no longer written.
   void KeepStoreValues();
   // Keeps a value as stored, in place of one kept under the name before.
-  void KeepValue(const std::string& name, TCustomPropType type, const std::string& storedText);
+  void KeepValue(const TKeptPropertyValue& value);
   void SetStoreValue(const IPropertyPtr& property, const std::string& storedText);
   std::string StoredText(const IPropertyPtr& property);
   void CallLoaded();

@@ -320,11 +320,14 @@ void TZBProjectInfo::Save()
 {
   if (FProjectInfoFilename.empty())
     return;
-  FSaveWarnings.Clear();
-  const auto validName = [this](const std::string& name, const std::string& what) {
+  // The file holds a value under an element of its name: a name that
+  // cannot be one is left out, the rest saved, and the save fails naming it.
+  std::string leftOut;
+  const auto validName = [&leftOut](const std::string& name, const std::string& what) {
     if (TSideFile::IsValidElementName(name))
       return true;
-    FSaveWarnings.Add(what + " \"" + name + "\" was not saved: its name cannot be an XML element name");
+    leftOut += (leftOut.empty() ? "" : "\r\n") + what + " \"" + name +
+      "\" was not saved: its name cannot be an XML element name";
     return false;
   };
   const TXmlDocumentPtr document = TSideFile::NewDocument();
@@ -362,6 +365,8 @@ void TZBProjectInfo::Save()
 
   TSideFile::Save(FLock, document, FProjectInfoFilename, ProjectInfoSaveError);
   FModified = false;
+  if (!leftOut.empty())
+    TSideFile::RaiseSaveError(ProjectInfoSaveError, FProjectInfoFilename, leftOut);
 }
 
 } // namespace Kavlo

@@ -69,10 +69,11 @@ public:
   // Reads the info file when it exists, else (when asked) imports the
   // ".zbv" and ".zbd" files of older generations.
   void Load(bool AttemptToUpgrade);
-  // Writes the info file; nothing without a file name. A value whose name
-  // cannot be an element name is left out and reported by GetSaveWarnings.
+  // Writes the info file; nothing without a file name. Raises "Error saving
+  // project info file : <file>" + CR LF + the reason when the file cannot
+  // be written, and when a value's name cannot be an XML element name: the
+  // file then holds every other value and the reason names each one left out.
   void Save();
-  const Platform::TStringList& GetSaveWarnings() const { return FSaveWarnings; }
 
 private:
   struct TSection
@@ -101,7 +102,6 @@ private:
   std::string FProjectAuthor;
   std::string FProjectNotes;
   TFileMutex FLock;
-  Platform::TStringList FSaveWarnings;
 };
 
 } // namespace Kavlo

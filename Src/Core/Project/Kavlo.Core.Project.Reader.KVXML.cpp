@@ -3,6 +3,7 @@
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
+#include "Core/Project/Kavlo.Core.Project.Utils.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
@@ -72,7 +73,12 @@ IZBActionPtr AddRunActionList(const IZBActionPtr& parent, const ITargetPtr& list
 
 bool TKVXMLProjectReader::GetIsModified()
 {
-  return true;
+  return !FReadCurrentGeneration;
+}
+
+TProjectFileVersion TKVXMLProjectReader::GetProjectVersion()
+{
+  return FReadCurrentGeneration ? cCurrentProjectFileVersion : FProjectVersion;
 }
 
 IZBProjectPtr TKVXMLProjectReader::LoadFromStream(Platform::TStream& stream)
@@ -83,9 +89,12 @@ IZBProjectPtr TKVXMLProjectReader::LoadFromStream(Platform::TStream& stream)
   if (!reader->LoadFromStream(stream))
     throw Exception("The project file does not parse: " + reader->GetErrorString());
   TXmlDocument& document = *reader->GetXMLDocument();
-  if (FProjectVersion != TProjectFileVersion::qv4)
+  const TXmlNode documentElement = document.DocumentElement();
+  FReadCurrentGeneration = documentElement &&
+    documentElement.GetAttribute(KVXMLGenerationAttribute) == KVXMLGenerationText(cCurrentProjectFileVersion);
+  if (!FReadCurrentGeneration && FProjectVersion != TProjectFileVersion::qv4)
     RenameVariableScopes(document);
-  if (FProjectVersion <= TProjectFileVersion::qv2) {
+  if (!FReadCurrentGeneration && FProjectVersion <= TProjectFileVersion::qv2) {
     ConvertGlobalScript(document, "GlobalJScript", "JavaScript");
     ConvertGlobalScript(document, "GlobalVBScript", "VBScript");
   }
@@ -100,7 +109,7 @@ IZBProjectPtr TKVXMLProjectReader::LoadFromStream(Platform::TStream& stream)
     lists->RemoveActionList(lists->GetListByIndex(0));
   if (!reader->ReadRootObject(InterfaceCast<ISerializable>(project), nullptr))
     return nullptr;
-  return UpgradeTo8(project);
+  return FReadCurrentGeneration ? project : UpgradeTo8(project);
 }
 
 IZBProjectPtr TKVXMLProjectReader::UpgradeTo8(const IZBProjectPtr& project)

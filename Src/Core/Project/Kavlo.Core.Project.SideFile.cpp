@@ -45,8 +45,13 @@ void TSideFile::Save(TFileMutex& lock, const TXmlDocumentPtr& document, const st
   try {
     document->Save(fileName);
   } catch (const Exception& e) {
-    throw Exception(std::string(saveError) + " : " + fileName + "\r\n" + e.Message());
+    RaiseSaveError(saveError, fileName, e.Message());
   }
+}
+
+void TSideFile::RaiseSaveError(std::string_view saveError, const std::string& fileName, const std::string& reason)
+{
+  throw Exception(std::string(saveError) + " : " + fileName + "\r\n" + reason);
 }
 
 TXmlDocumentPtr TSideFile::NewDocument()

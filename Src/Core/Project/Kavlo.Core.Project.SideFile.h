@@ -24,6 +24,9 @@ public:
   // + file name + CR LF + the reason.
   static void Save(TFileMutex& lock, const TXmlDocumentPtr& document, const std::string& fileName,
                    std::string_view saveError);
+  // Raises saveError + " : " + file name + CR LF + the reason.
+  [[noreturn]] static void RaiseSaveError(std::string_view saveError, const std::string& fileName,
+                                          const std::string& reason);
   // A new document with the root element "project".
   static TXmlDocumentPtr NewDocument();
   // Appends a new element, with the text when it is not empty.

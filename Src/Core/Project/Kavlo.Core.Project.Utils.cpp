@@ -57,4 +57,9 @@ TProjectFileVersion GetProjectVersion(std::string_view extension, bool& zipped, 
   return version;
 }
 
+std::string KVXMLGenerationText(TProjectFileVersion version)
+{
+  return std::to_string(static_cast<int>(version));
+}
+
 } // namespace Kavlo

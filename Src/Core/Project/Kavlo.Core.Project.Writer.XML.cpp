@@ -1,5 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Writer.XML.h"
 
+#include "Core/Project/Kavlo.Core.Project.Utils.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.KVXML.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Streams.h"
@@ -25,8 +26,12 @@ std::shared_ptr<TXMLWriter> WrittenXML(const IZBProjectPtr& project, bool pretty
 std::shared_ptr<TKVXMLWriter> WrittenKVXML(const IZBProjectPtr& project, bool prettyFormat)
 {
   const auto writer = std::make_shared<TKVXMLWriter>(false);
+  // A saved project keeps its secrets: only an export masks them.
+  writer->SetMaskEncrypted(false);
   if (!writer->WriteRootObject(InterfaceCast<ISerializable>(project)))
     RaiseWriteFailed(writer->LastError());
+  writer->GetXMLDocument()->DocumentElement().SetAttribute(KVXMLGenerationAttribute,
+                                                           KVXMLGenerationText(cCurrentProjectFileVersion));
   writer->SetPrettyFormat(prettyFormat);
   return writer;
 }

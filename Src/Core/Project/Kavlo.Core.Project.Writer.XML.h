@@ -16,8 +16,10 @@ public:
                      bool prettyFormat) override;
 };
 
-// Writes a project as a KVXML object file; values marked encrypted are
-// written masked. Failures raise, naming the fault.
+// Writes a project as a KVXML object file of the current generation,
+// marked as such on its document element so that it loads back without an
+// upgrade. The format keeps every value in clear, secrets included.
+// Failures raise, naming the fault.
 class TKVXMLProjectWriter final : public TWeakReferencedObject, public IProjectWriter
 {
 public:

@@ -364,7 +364,7 @@ void TKVXMLReader::DoReadCustomProp(const TXmlNode& element, ICustomPropertyObje
 ISerializablePtr CopyKVXMLObject(const ISerializablePtr& source, const ISerializablePtr& root)
 {
   const auto writer = std::make_shared<TKVXMLWriter>(false);
-  writer->FMaskEncrypted = false;
+  writer->SetMaskEncrypted(false);
   if (!writer->WriteRootObject(source))
     throw Exception("The object could not be copied: " + writer->LastError());
   const auto reader = std::make_shared<TKVXMLReader>();

@@ -7,8 +7,9 @@
 // that record each value's type beside it.
 namespace Kavlo {
 
-// Writes an object tree as a KVXML document. Values marked encrypted are
-// written masked: the format stores no value encrypted.
+// Writes an object tree as a KVXML document. The format stores no value
+// encrypted: values marked encrypted are written masked, for an export,
+// unless the writer is told to write them as they are.
 class TKVXMLWriter final : public TXMLFilerBase, public virtual IKVXMLWriter, public ICustomPropertyWriter
 {
 public:
@@ -30,6 +31,9 @@ public:
 
   // The text that stands for a value marked encrypted.
   static constexpr std::string_view MaskedValue = "*****";
+  // Whether values marked encrypted are written as MaskedValue (the
+  // default, for exports) or in clear (a saved project, a copy).
+  void SetMaskEncrypted(bool value) { FMaskEncrypted = value; }
 
 private:
   void WriteProperties(TSerializableObject& object);
@@ -37,7 +41,6 @@ private:
   bool FPrettyFormat = false;
   bool FForce;
   bool FMaskEncrypted = true;
-  friend ISerializablePtr CopyKVXMLObject(const ISerializablePtr& source, const ISerializablePtr& root);
 };
 
 // Reads object trees from KVXML documents, converting values stored under

@@ -97,7 +97,7 @@ TEST_F(TApplicationFixture, LoadSetsTheProjectVariablesFromTheFileName)
 
 TEST_F(TApplicationFixture, EveryFormatLoadsSavesAndCloses)
 {
-  for (const std::string extension : {".qvp5", ".qvx5", ".qvz5"}) {
+  for (const std::string extension : {".qvp5", ".qvx5", ".qvz5", ".kvxml"}) {
     SCOPED_TRACE(extension);
     const std::string file = SaveNewProject(Folder.File("formats" + extension), "Round " + extension);
     const auto instance = NewInstance();
@@ -387,6 +387,31 @@ TEST_F(TApplicationFixture, ASaveFromInsideASaveReturnsFalse)
   EXPECT_TRUE(instance->SaveProject(instance->GetProjectFileName(), true));
   EXPECT_EQ(inner, std::vector<bool>{false});
   EXPECT_FALSE(Exists(Folder.File("inner.qvp5")));
+}
+
+TEST_F(TApplicationFixture, ASaveThatCannotKeepAPersistentVariableSaysSoAndKeepsTheRest)
+{
+  const auto instance = NewInstance();
+  instance->NewProject();
+  const IVariableNameSpacePtr variables = instance->GetProject()->GetVariables();
+  for (const auto& [name, value] : {std::pair{"KEPT", "one"}, std::pair{"1KEPT", "lost"}})
+    variables->AddVariable(name, "", TVariableType::btString, "", value, false, false, true, "", "");
+  const std::string file = Folder.File("kept.qvp5");
+  try {
+    instance->SaveProject(file, true);
+    FAIL() << "the save left a persistent variable out without a word";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "Unable to save project information: " + file +
+                " : Error saving project info file : " + Folder.File("kept.qvpInf") +
+                "\r\nPersistent variable \"1KEPT\" was not saved: its name cannot be an XML element name");
+  }
+  EXPECT_TRUE(Exists(file));
+  EXPECT_TRUE(Exists(Folder.File("kept.qvpbrk"))) << "the breakpoints are saved all the same";
+  std::string info = Testing::TTempFolder::Read(Folder.File("kept.qvpInf"));
+  std::erase(info, '\0'); // UTF-16 text, ASCII only
+  EXPECT_NE(info.find("<KEPT>"), std::string::npos) << info;
+  EXPECT_NE(info.find("<![CDATA[one]]>"), std::string::npos) << info;
 }
 
 TEST_F(TApplicationFixture, SavingRecordsTheLatestBuildInTheProjectInformation)

@@ -60,12 +60,9 @@ TEST_F(SideFileTest, ProjectInformationRoundTrips)
   info.ActionPersistValue("{ACTION}", "Other", "x");
   info.PropertySetPersistValue("Versions", "Major", "5");
   info.SetPersistentVariableValue("Notes", "a \"quoted\" ]]> text");
-  info.SetPersistentVariableValue("bad name", "lost");
   info.ApplyProjectProperties("Ann", "line 1\r\nline <2>", Platform::EncodeDate(2024, 3, 5) + 0.5, 0.25, false, "{B}");
   info.Save();
   EXPECT_FALSE(info.GetModified());
-  ASSERT_EQ(info.GetSaveWarnings().Count(), 1);
-  EXPECT_NE(info.GetSaveWarnings().Strings(0).find("bad name"), std::string::npos);
   EXPECT_EQ(ElementText(info.GetProjectInfoFilename(), "project/properties/LastBuildRun"), "06:00:00");
 
   TZBProjectInfo read(projectFile);
@@ -81,13 +78,40 @@ TEST_F(SideFileTest, ProjectInformationRoundTrips)
   EXPECT_EQ(read.PropertySetRetrieveValue("versions", "Major"), "5");
   EXPECT_TRUE(read.PropertySetSectionExists("Versions"));
   EXPECT_EQ(read.GetPersistentVariableValue("notes"), "a \"quoted\" ]]> text");
-  EXPECT_FALSE(read.PersistentVariableExists("bad name"));
   EXPECT_EQ(read.GetProjectAuthor(), "Ann");
   EXPECT_EQ(read.GetProjectNotes(), "line 1\r\nline <2>");
   EXPECT_DOUBLE_EQ(read.GetLastBuildRun(), 0.25);
   EXPECT_DOUBLE_EQ(read.GetLastBuildStart(), Platform::EncodeDate(2024, 3, 5) + 0.5);
   EXPECT_FALSE(read.GetLastBuildState());
   EXPECT_FALSE(read.GetModified());
+}
+
+// The file keeps each value under an element of its name: a name that
+// cannot be one fails the save, naming it, and every other value is saved.
+TEST_F(SideFileTest, ANameThatCannotBeAnElementFailsTheSaveAndTheRestIsSaved)
+{
+  const std::string projectFile = FFolder.File("names.qvp5");
+  TZBProjectInfo info(projectFile);
+  info.SetPersistentVariableValue("KEPT", "one");
+  info.SetPersistentVariableValue("1KEPT", "lost");
+  info.SetPersistentVariableValue("bad name", "lost");
+  info.ActionPersistValue("{ACTION}", "Count", "2");
+  info.ActionPersistValue("{ACTION}", "2nd", "lost");
+  try {
+    info.Save();
+    FAIL() << "the save left values out without a word";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "Error saving project info file : " + FFolder.File("names.qvpInf") +
+                "\r\nValue \"2nd\" was not saved: its name cannot be an XML element name"
+                "\r\nPersistent variable \"1KEPT\" was not saved: its name cannot be an XML element name"
+                "\r\nPersistent variable \"bad name\" was not saved: its name cannot be an XML element name");
+  }
+  TZBProjectInfo read(projectFile);
+  read.Load(false);
+  EXPECT_EQ(read.GetPersistentVariableValue("KEPT"), "one");
+  EXPECT_EQ(read.ActionRetrieveValue("{ACTION}", "Count"), "2");
+  EXPECT_FALSE(read.PersistentVariableExists("1KEPT"));
 }
 
 // Longer than libxml2's own limit of a text node.

@@ -7,7 +7,10 @@
 #include "Core/Project/Kavlo.Core.Project.Reader.KVXML.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.Files.h"
+#include "Support/TempFolder.h"
 #include "Support/TestPaths.h"
+
+#include <filesystem>
 
 using namespace ProjectFormats;
 
@@ -142,6 +145,22 @@ TEST(OldGenerations, UpgradedProjectsSaveInTheCurrentFormatAndReadBack)
     }
   EXPECT_EQ(scripts, 2);
   EXPECT_EQ(RecordProject(read), expected);
+}
+
+// An older project named ".kvxml" carries no mark of the current generation,
+// so it is read as generation 1 and upgraded, as before such files were marked.
+TEST(OldGenerations, AnOlderProjectNamedKVXMLIsStillUpgraded)
+{
+  RegisterFlowActions();
+  Testing::TTempFolder folder;
+  const std::string fileName = folder.File("old.kvxml");
+  std::filesystem::copy_file(Kavlo::Testing::FixturePath("Projects/generation2.qvp2"), fileName);
+  const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
+  const IZBProjectPtr project = reader->LoadFromFile(fileName);
+  ASSERT_TRUE(project);
+  EXPECT_TRUE(reader->GetIsModified());
+  EXPECT_EQ(reader->GetProjectVersion(), TProjectFileVersion::qv1);
+  EXPECT_EQ(ListNames(project), (std::vector<std::string>{"Default", "Default_", "Main", "OnFailure"}));
 }
 
 TEST(OldGenerations, ProjectsThatCannotBeUpgradedAreRefusedNamingWhy)

@@ -276,15 +276,41 @@ std::shared_ptr<TKVXMLReader> KVXMLReaderOf(const std::string& text)
   return reader;
 }
 
-TEST(KVXMLObjects, AProjectRoundTripsWithItsObjectIDsAndSecretsMasked)
+// A project saved as ".kvxml" keeps its secrets as the format holds every
+// value, in clear, and loads back as it was saved: of the current
+// generation, not modified, its lists and object IDs as they were.
+TEST(KVXMLObjects, AProjectSavedAsKVXMLKeepsItsSecretsAndLoadsBackAsSaved)
 {
   Testing::TTempFolder folder;
   const auto project = ProjectWithEveryKind();
-  const std::string fileName = folder.File("export.kvxml");
+  const std::string fileName = folder.File("saved.kvxml");
   ASSERT_TRUE(TProjectWriterFactory::CreateWriter(fileName)->WriteToFile(project, fileName, nullptr));
-  const auto reader = std::make_shared<TKVXMLReader>();
-  ASSERT_TRUE(reader->LoadFile(fileName)) << reader->GetErrorString();
-  const auto read = std::dynamic_pointer_cast<TZBProject>(reader->ReadRootObject(nullptr, nullptr));
+  const std::string bytes = Platform::ReadFileBytes(fileName);
+  EXPECT_NE(bytes.find(std::string("k\0e\0y\0e\0d\0 \0s\0e\0c\0r\0e\0t\0", 24)), std::string::npos)
+    << "the secret is kept in clear (UTF-16)";
+  EXPECT_EQ(bytes.find(std::string("*\0*\0*\0*\0*\0", 10)), std::string::npos);
+
+  const IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
+  const IZBProjectPtr read = reader->LoadFromFile(fileName);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(reader->GetIsModified());
+  EXPECT_EQ(reader->GetProjectVersion(), TProjectFileVersion::qv5);
+  const auto kinds = KindsIn(InterfaceCast<ISerializable>(read));
+  ASSERT_TRUE(kinds);
+  EXPECT_EQ(kinds->Secret, "p\xC3\xA4ss word");
+  EXPECT_EQ(kinds->Keyed, "keyed secret");
+  EXPECT_EQ(kinds->GetObjectID(), MainRoot(project)->GetChildAction(0)->GetObjectID());
+  EXPECT_EQ(RecordProject(read), RecordProject(project));
+}
+
+// An export is meant for reading elsewhere: its secrets are masked, and
+// everything else reads back as written, object IDs included.
+TEST(KVXMLObjects, AnExportMasksSecretsAndKeepsTheRest)
+{
+  const auto project = ProjectWithEveryKind();
+  const std::string text = KVXMLOf(InterfaceCast<ISerializable>(project));
+  EXPECT_EQ(text.find("keyed secret"), std::string::npos);
+  const auto read = std::dynamic_pointer_cast<TZBProject>(KVXMLReaderOf(text)->ReadRootObject(nullptr, nullptr));
   ASSERT_TRUE(read);
   const auto source = std::dynamic_pointer_cast<TKindsAction>(MainRoot(project)->GetChildAction(0));
   const auto kinds = KindsIn(read);
@@ -293,8 +319,6 @@ TEST(KVXMLObjects, AProjectRoundTripsWithItsObjectIDsAndSecretsMasked)
             MainRoot(project)->GetObjectID());
   EXPECT_EQ(kinds->Secret, TKVXMLWriter::MaskedValue);
   EXPECT_EQ(kinds->Keyed, TKVXMLWriter::MaskedValue);
-  EXPECT_EQ(Platform::ReadFileBytes(fileName).find("keyed secret"), std::string::npos);
-  // Everything but the masked values reads back as written.
   kinds->Secret = source->Secret;
   kinds->Keyed = source->Keyed;
   EXPECT_EQ(RecordProject(read), RecordProject(project));

@@ -140,13 +140,16 @@ void SayWithEvents(IZBUserActionPackageDef& package)
   say->NewEvent("OnGone");
 }
 
-// The next version: Say loses Count and OnGone, gains Extra and keeps the rest.
+// The next version: Say loses Count and OnGone, gains Extra, encrypts Text
+// and no longer encrypts Secret, and keeps the rest.
 void UpdatedSay(IZBUserActionPackageDef& package)
 {
   SayWithEvents(package);
   const IZBUserActionDefPtr say = package.FindActionByID(TypeID::Say);
   say->RemoveProperty(say->FindProperty("Count"));
   say->NewProperty("Extra", TZBUserActionPropertyType::ptString, false)->SetDefaultValue("new default");
+  say->FindProperty("Text")->SetEncrypted(true);
+  say->FindProperty("Secret")->SetEncrypted(false);
   say->RemoveEvent(say->FindEvent("OnGone"));
 }
 
@@ -166,13 +169,30 @@ TEST_F(UserActionProjectTest, AReloadAfterAPackageUpdateKeepsTheValuesWhoseNames
 
   Project()->ReloadAllCustomActionsFromPackageDefs();
   ASSERT_TRUE(action->IsBound());
-  EXPECT_EQ(ValueOf(action, "Text"), "kept text");
   EXPECT_EQ(ValueOf(action, "Loud"), "true");
-  EXPECT_EQ(ValueOf(action, "Secret"), "pw 1");
   EXPECT_EQ(ValueOf(action, "Extra"), "new default");
   EXPECT_EQ(action->PropertyStore()->ByName("Count"), nullptr);
   EXPECT_EQ(action->GetScriptByName("OnGone"), nullptr);
   EXPECT_EQ(action->GetScriptByName("OnSaid")->GetScript(), "ZBVariables.SAID = 'mine';");
+
+  // A value whose property the update encrypts, or no longer encrypts,
+  // keeps its plain text and is stored the new way.
+  struct TChanged
+  {
+    std::string Name, Value;
+    bool EncryptedNow;
+  };
+  const TChanged changed[] = {{"Text", "kept text", true}, {"Secret", "pw 1", false}};
+  const std::string saved = Folder.File("updated.qvp5");
+  ASSERT_TRUE(App->SaveProject(saved, true));
+  const std::string savedText = Testing::TTempFolder::Read(saved);
+  for (const TChanged& row : changed) {
+    EXPECT_EQ(ValueOf(action, row.Name), row.Value) << row.Name;
+    EXPECT_EQ(savedText.find(StoredForm(row.Value)) == std::string::npos, row.EncryptedNow) << row.Name;
+  }
+  ASSERT_TRUE(App->LoadProject(saved, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  for (const TChanged& row : changed)
+    EXPECT_EQ(ValueOf(FirstAction(), row.Name), row.Value) << row.Name;
 }
 
 TEST_P(UserActionProjectTest, AReloadWithoutThePackageKeepsEveryValueForTheSave)
