@@ -2582,6 +2582,13 @@ RAISING_SCRIPTS = {
     "Python": ('raise ValueError("boom")', "ValueError"),
 }
 
+# A condition is an expression: one that raises, in each language: (expression, text).
+RAISING_CONDITIONS = {
+    "JavaScript": ('(function () { throw new Error("boom"); })()', "boom"),
+    "VBScript": ("1 / 0", "Division by zero"),
+    "Python": ("1 / 0", "ZeroDivisionError"),
+}
+
 
 def event_script(name, language, text):
     """An action's event script as project text."""
@@ -2595,17 +2602,20 @@ def case_event_script_errors_caught(scratch):
     """An event script that raises inside a Try, in each language, fails its action: the Catch
     handles the error, which names the script, and the run goes on after the Try."""
     for language, (raising, error) in RAISING_SCRIPTS.items():
+        condition, condition_error = RAISING_CONDITIONS[language]
         cases = [
-            ("BeforeAction", raising, f"Error in BeforeScript : {language}"),
-            ("AfterAction", raising, f"Error in AfterScript : {language}"),
-            ("OnStatusMessage", raising, "Could not execute OnStatusMessage script : "),
-            ("OnRetry", raising, "Could not execute OnRetry script : "),
+            ("Condition", condition, f"Error In Execute Condition ({language}) risky", condition_error),
+            ("BeforeAction", raising, f"Error in BeforeScript : {language}", error),
+            ("AfterAction", raising, f"Error in AfterScript : {language}", error),
+            ("OnStatusMessage", raising, "Could not execute OnStatusMessage script : ", error),
+            ("OnRetry", raising, "Could not execute OnRetry script : ", error),
         ]
-        for script, text, expected in cases:
+        for script, text, expected, reported in cases:
             # The action fails by itself (a Set Variable of an undefined variable) only for OnRetry,
-            # which runs before a retry; it logs a line first for OnStatusMessage.
+            # which runs before a retry; it logs a line first for OnStatusMessage. A condition that
+            # raises inside a Try is caught as well (outside one it ends the list).
             variable = "NOSUCH" if script == "OnRetry" else "SEEN"
-            before = "" if script == "BeforeAction" else event_script(
+            before = "" if script in ("Condition", "BeforeAction") else event_script(
                 "BeforeAction", "JavaScript", 'Action.SendLogMessage("hello");')
             risky = (f'        action.variable.set\n        begin\n          description = "risky"\n'
                      f'          maxretryattempts = 1\n          newvalue = "x"\n'
@@ -2618,12 +2628,13 @@ def case_event_script_errors_caught(scratch):
             project = variables_project(scratch, f"Raising{language}{script}.qvp5",
                                         [("SEEN", "btString", None), ("CAUGHT", "btString", None)], body)
             result = scratch.run("-noarchive", project)
-            out = expect_run(result, 0, present=[expected, error, "Variable SEEN set to: AFTER TRY REACHED"],
+            out = expect_run(result, 0, present=[expected, reported, "Variable SEEN set to: AFTER TRY REACHED"],
                              absent=["The run raised an error", "failed to compile"])
             expect(re.search(r"Run succeeded in T: \d+ actions?, 1 error handled", without_time(out.splitlines()[-1])),
                    f"{language} {script}: the error was not handled once", out)
-            if script != "BeforeAction":
+            if script not in ("Condition", "BeforeAction"):
                 expect("hello" in out, f"{language} {script}: the line the script failed on was lost", out)
+
 
 # A script's Action.Sleep of that many milliseconds, in each language.
 ACTION_SLEEPS = {
