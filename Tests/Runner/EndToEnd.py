@@ -2646,6 +2646,93 @@ def case_reference_cut_off_by_the_end_reports_both_errors(scratch):
                and reported[0].group(3) == error, f"not one error line with '{error}' for {text!r}", out)
 
 
+# An event script that raises, in each language: (script, text).
+RAISING_SCRIPTS = {
+    "JavaScript": ('throw new Error("boom");', "boom"),
+    "VBScript": ("Err.Raise 5", "Invalid procedure call or argument"),
+    "Python": ('raise ValueError("boom")', "ValueError"),
+}
+
+# A condition is an expression: one that raises, in each language: (expression, text).
+RAISING_CONDITIONS = {
+    "JavaScript": ('(function () { throw new Error("boom"); })()', "boom"),
+    "VBScript": ("1 / 0", "Division by zero"),
+    "Python": ("1 / 0", "ZeroDivisionError"),
+}
+
+
+def event_script(name, language, text):
+    """An action's event script as project text."""
+    lines = "".join(f"            {line}\n" for line in text.split("\n"))
+    return ('          action.script\n          begin\n'
+            f'            name = {name}\n            script >\n            beginscript\n{lines}'
+            f'            endscript\n            scriptlanguage = {language}\n          end\n')
+
+
+def case_event_script_errors_caught(scratch):
+    """An event script that raises inside a Try, in each language, fails its action: the Catch
+    handles the error, which names the script, and the run goes on after the Try."""
+    for language, (raising, error) in RAISING_SCRIPTS.items():
+        condition, condition_error = RAISING_CONDITIONS[language]
+        cases = [
+            ("Condition", condition, f"Error In Execute Condition ({language}) risky", condition_error),
+            ("BeforeAction", raising, f"Error in BeforeScript : {language}", error),
+            ("AfterAction", raising, f"Error in AfterScript : {language}", error),
+            ("OnStatusMessage", raising, "Could not execute OnStatusMessage script : ", error),
+            ("OnRetry", raising, "Could not execute OnRetry script : ", error),
+        ]
+        for script, text, expected, reported in cases:
+            # The action fails by itself (a Set Variable of an undefined variable) only for OnRetry,
+            # which runs before a retry; it logs a line first for OnStatusMessage. A condition that
+            # raises inside a Try is caught as well (outside one it ends the list).
+            variable = "NOSUCH" if script == "OnRetry" else "SEEN"
+            before = "" if script in ("Condition", "BeforeAction") else event_script(
+                "BeforeAction", "JavaScript", 'Action.SendLogMessage("hello");')
+            risky = (f'        action.variable.set\n        begin\n          description = "risky"\n'
+                     f'          maxretryattempts = 1\n          newvalue = "x"\n'
+                     f'          variablename = {variable}\n'
+                     + before + event_script(script, language, text) + '        end\n')
+            body = ('      action.try\n      begin\n' + risky + '      end\n'
+                    '      action.catch\n      begin\n        errorsvariablename = CAUGHT\n      end\n'
+                    '      action.end\n      begin\n      end\n'
+                    + set_variable("after", "SEEN", "AFTER TRY REACHED"))
+            project = variables_project(scratch, f"Raising{language}{script}.qvp5",
+                                        [("SEEN", "btString", None), ("CAUGHT", "btString", None)], body)
+            result = scratch.run("-noarchive", project)
+            out = expect_run(result, 0, present=[expected, reported, "Variable SEEN set to: AFTER TRY REACHED"],
+                             absent=["The run raised an error", "failed to compile"])
+            expect(re.search(r"Run succeeded in T: \d+ actions?, 1 error handled", without_time(out.splitlines()[-1])),
+                   f"{language} {script}: the error was not handled once", out)
+            if script not in ("Condition", "BeforeAction"):
+                expect("hello" in out, f"{language} {script}: the line the script failed on was lost", out)
+
+
+# A script's Action.Sleep of that many milliseconds, in each language.
+ACTION_SLEEPS = {
+    "JavaScript": "Action.Sleep({});",
+    "VBScript": "Action.Sleep {}",
+    "Python": "Action.Sleep({})",
+}
+
+
+def case_action_sleep_ends_at_a_stop(scratch):
+    # A script asleep for an hour in Action.Sleep wakes at the first signal,
+    # which stops the run, in every language.
+    for language, sleep in ACTION_SLEEPS.items():
+        project = spinning_project(scratch, language, [sleep.format(3600000)])
+        expect_stopped_run(scratch, project, scratch.run_signalled([signal.SIGINT], project), signal.SIGINT)
+
+
+def case_action_sleep_negative_refused(scratch):
+    # A negative time is refused naming the range, never taken as a wait of 49 days.
+    for language, sleep in ACTION_SLEEPS.items():
+        project = script_project(scratch, f"Sleep{language}.qvp5", language, sleep.format(-1))
+        expect_run(scratch.run("-noarchive", project), 1,
+                   present=["Sleep takes a time from 0 to 2147483647 milliseconds, not -1"],
+                   last=failed("scripted", 1, NO_LOG))
+
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 

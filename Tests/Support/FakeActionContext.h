@@ -140,6 +140,20 @@ public:
     SendMessage(action, "Script " + scriptName + " failed", TStatusTag::Error);
     return false;
   }
+  // A handler that raises is a script that ran and raised: its error comes
+  // back as the runner gives it.
+  bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, std::string& errorText,
+                     Platform::Variant& result) override
+  {
+    errorText.clear();
+    try {
+      return ExecuteScript(action, scriptName, result);
+    } catch (const std::exception& e) {
+      errorText = e.what();
+      SendMessage(action, "Script " + scriptName + " failed", TStatusTag::Error);
+      return false;
+    }
+  }
   void Synchronize(const std::function<void()>& method) override { method(); }
   std::string GetCurrentActionListID() override { return CurrentActionListID; }
   bool GetIsAsync() override { return false; }

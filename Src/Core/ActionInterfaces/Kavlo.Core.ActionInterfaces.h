@@ -783,6 +783,10 @@ public:
   // Runs the action's script of that name; false (after an Error message to
   // the action) when it could not run.
   virtual bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, Platform::Variant& result) = 0;
+  // The same, with the reason of a failure in errorText: the script's error
+  // when it started and raised, empty when it could not start.
+  virtual bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, std::string& errorText,
+                             Platform::Variant& result) = 0;
   // Runs the method on the host's main thread while the run thread waits.
   virtual void Synchronize(const std::function<void()>& method) = 0;
   virtual std::string GetCurrentActionListID() = 0;

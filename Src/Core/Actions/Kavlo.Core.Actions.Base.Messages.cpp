@@ -39,7 +39,15 @@ void TZBAction::SendMessage(const std::string& Value, TStatusTag StatusTag)
   }
   if (suppress)
     return;
-  ProcessStatusMessage(text, tag);
+  try {
+    ProcessStatusMessage(text, tag);
+  } catch (...) {
+    // The line reaches the log as it came; the script's failure goes on to
+    // the caller.
+    context->SendMessage(self, text, tag);
+    RaiseGroupLevel(tag);
+    throw;
+  }
   context->SendMessage(self, text, tag);
   RaiseGroupLevel(tag);
 }
@@ -55,9 +63,16 @@ void TZBAction::ProcessStatusMessage(std::string& text, TStatusTag& tag)
   } scope{FInStatusMessage};
 
   // Only the script sees the message as an object; without one it passes as it is.
-  if (const IZBActionScriptPtr script = RunnableScript("OnStatusMessage")) {
+  const IZBActionScriptPtr script = RunnableScript("OnStatusMessage");
+  if (script && !(FRun && FRun->StatusMessageScriptFailed)) {
     const auto message = std::make_shared<TActionStatusMessageScriptImpl>(text, tag);
-    RunEventScript("OnStatusMessage", *script->GetParams(), {{"Action", Self()}, {"StatusMessage", message}});
+    try {
+      RunEventScript("OnStatusMessage", *script->GetParams(), {{"Action", Self()}, {"StatusMessage", message}});
+    } catch (...) {
+      if (FRun)
+        FRun->StatusMessageScriptFailed = true;
+      throw;
+    }
     text = message->GetMessageText();
     tag = message->GetStatusTag();
   }

@@ -4,6 +4,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Stepping.h"
+#include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
 #include "Core/Actions/Kavlo.Core.Actions.Scripts.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
@@ -12,6 +13,7 @@
 #include "Platform/Kavlo.Platform.Event.h"
 
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -43,6 +45,7 @@ void TZBAction::StartAction(const IZBActionContextPtr& context)
     std::lock_guard lock(FStateLock);
     FRun = std::move(run);
   }
+  FRun->StatusMessageScriptFailed = false;
   FContext.store(context);
   // A stop or terminate from here on belongs to this run of the action.
   FStopSignalled = false;
@@ -275,13 +278,17 @@ void TZBAction::RunEventScript(const std::string& name, IZBActionScriptParams& p
                                std::initializer_list<std::pair<const char*, IInterfacePtr>> objects)
 {
   const TScriptRunObjects runObjects(params, objects);
+  const IZBActionContextPtr context = FContext.load();
   Platform::Variant result;
+  std::string errorText;
   bool ran = false;
   try {
-    ran = ExecuteScript(name, result);
+    ran = context && context->ExecuteScript(Self(), name, errorText, result);
   } catch (const std::exception& e) {
-    throw Exception("Could not execute " + name + " script : " + e.what());
+    errorText = e.what();
   }
+  if (!ran && !errorText.empty())
+    throw Exception("Could not execute " + name + " script : " + errorText);
   if (!ran)
     throw Exception(name + " script failed to compile.");
 }
@@ -344,6 +351,14 @@ bool TZBAction::WaitForRunEvent(std::uint32_t milliseconds)
 void TZBAction::Sleep(std::uint32_t milliseconds)
 {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void TZBAction::SleepFromScript(std::int32_t milliseconds)
+{
+  if (milliseconds < 0)
+    throw Exception("Sleep takes a time from 0 to " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                    " milliseconds, not " + std::to_string(milliseconds));
+  SleepInScript(static_cast<std::uint32_t>(milliseconds));
 }
 
 IProcessPtr TZBAction::CreateProcess()

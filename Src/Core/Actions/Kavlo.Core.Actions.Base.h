@@ -467,6 +467,9 @@ public:
 
   // The run thread sleeps; the run event is not watched.
   void Sleep(std::uint32_t milliseconds);
+  // A script's Action.Sleep: a stop or terminate that interrupts the script
+  // ends it early. Raises Exception for a negative time.
+  void SleepFromScript(std::int32_t milliseconds);
   // A new child-process object from the service container.
   IProcessPtr CreateProcess();
   // Waits at most that long for a terminate request; true when one came.
@@ -605,6 +608,9 @@ private:
     // Error messages of requests from other threads that the run thread
     // sends at its next message or at the execution's end (PostNotice).
     std::vector<std::string> Notices;
+    // The OnStatusMessage script raised in this run: it runs no more, so
+    // that the report of its failure, and every line after it, reach the log.
+    std::atomic<bool> StatusMessageScriptFailed = false;
   };
   // The open message groups' tags; nullptr outside a run. Called by the
   // run thread, or by another under the state lock.

@@ -2,12 +2,12 @@
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.HostDisplay.h"
+#include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.HostHooks.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
@@ -18,10 +18,8 @@
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
-#include <chrono>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -251,13 +249,8 @@ std::string TGlobalScriptFunctionsWrapper::GetErrorMessage(std::int32_t errorCod
 
 void TGlobalScriptFunctionsWrapper::Sleep(std::int32_t milliseconds)
 {
-  if (milliseconds <= 0)
-    return;
-  const TRunningScriptScope* scope = TRunningScriptScope::Current();
-  if (scope && scope->Interrupt())
-    scope->Interrupt()->WaitFor(static_cast<std::uint32_t>(milliseconds));
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (milliseconds > 0)
+    SleepInScript(static_cast<std::uint32_t>(milliseconds));
 }
 
 std::string TGlobalScriptFunctionsWrapper::GetValueFromIniFile(const std::string& iniFile, const std::string& section,

@@ -1,11 +1,11 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.HostedEngine.h"
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
 #include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.ActionObject.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"

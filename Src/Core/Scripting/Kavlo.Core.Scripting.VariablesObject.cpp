@@ -8,6 +8,8 @@
 #include "Platform/Kavlo.Platform.ScriptObject.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <string>
+
 namespace Kavlo {
 
 using namespace Platform;
@@ -104,7 +106,7 @@ HRESULT TZBVariablesScriptObject::Invoke(DISPID member, TDispatchFlags flags, TD
     Variant ignored;
     Variant& target = result ? *result : ignored;
     target = Variant::Null();
-    return Read(member, firstArg, target);
+    return Read(member, firstArg, target, excepInfo);
   }
   if ((flags & writes) != 0 && (flags & ~(writes | DISPATCH_METHOD)) == 0)
     return params.Args.empty() ? E_FAIL : Write(member, params.Args.front(), excepInfo);
@@ -117,7 +119,7 @@ std::string TZBVariablesScriptObject::NameOfID(DISPID member) const
   return found == FNames.end() ? std::string() : found->second;
 }
 
-HRESULT TZBVariablesScriptObject::Read(DISPID member, const Variant* firstArg, Variant& result)
+HRESULT TZBVariablesScriptObject::Read(DISPID member, const Variant* firstArg, Variant& result, TExcepInfo* excepInfo)
 {
   try {
     switch (static_cast<TMember>(member)) {
@@ -129,9 +131,14 @@ HRESULT TZBVariablesScriptObject::Read(DISPID member, const Variant* firstArg, V
       return S_OK;
     }
     case TMember::GetVariableByIndex: {
-      const int index = firstArg ? firstArg->AsInteger() : -1;
-      if (index < 0 || index >= static_cast<int>(FIndexedNames.size()))
-        return E_FAIL;
+      if (!firstArg)
+        return E_INVALIDARG;
+      const int index = firstArg->AsInteger();
+      const int count = static_cast<int>(FIndexedNames.size());
+      if (index < 0 || index >= count)
+        return ReportScriptException(Exception("GetVariableByIndex : the index " + std::to_string(index) +
+                                               " is out of range, the count is " + std::to_string(count)),
+                                     excepInfo);
       result = Variant(FIndexedNames[static_cast<std::size_t>(index)]);
       return S_OK;
     }

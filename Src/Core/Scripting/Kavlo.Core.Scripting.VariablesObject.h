@@ -57,8 +57,10 @@ private:
   // namespace's order.
   void RefreshNames();
   // A read or write fails with an error result, never an exception: a
-  // value its variable refuses with DISP_E_EXCEPTION and the reason.
-  Platform::HRESULT Read(Platform::DISPID member, const Platform::Variant* firstArg, Platform::Variant& result);
+  // value its variable refuses, and an index out of range, with
+  // DISP_E_EXCEPTION and the reason.
+  Platform::HRESULT Read(Platform::DISPID member, const Platform::Variant* firstArg, Platform::Variant& result,
+                         Platform::TExcepInfo* excepInfo);
   Platform::HRESULT Write(Platform::DISPID member, const Platform::Variant& value, Platform::TExcepInfo* excepInfo);
   // The variable's name behind a member number; empty for none.
   std::string NameOfID(Platform::DISPID member) const;

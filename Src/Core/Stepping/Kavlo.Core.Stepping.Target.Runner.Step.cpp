@@ -131,8 +131,15 @@ void TTargetRunner::RunStep(TStep& step)
     return;
   }
   step.Scripts = action->GetObjectImplmentation()->StepScripts();
-  if (!CheckCondition(action, step.Scripts.Condition, step.Skip))
+  if (!CheckCondition(action, step.Scripts.Condition, step.Skip)) {
+    // A condition that raised fails its action: a Try around it handles
+    // that as any other failure, outside one the list ends.
+    if (FExceptionBlockStack->Depth() > 0) {
+      SetNextAction(HandleAction_RaiseException(action));
+      step.Result = FNextAction != nullptr;
+    }
     return;
+  }
   ExecuteInWindow(step);
   if (!step.Interrupted) {
     FState->SendStateUpdate();

@@ -156,6 +156,8 @@ public:
   ITargetDependencyChainPtr GetDependencyChain() override;
   IStepperPtr GetStepper() override;
   bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, Platform::Variant& result) override;
+  bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, std::string& errorText,
+                     Platform::Variant& result) override;
   void Synchronize(const std::function<void()>& method) override;
   std::string GetCurrentActionListID() override;
   void LockObject(const std::string& name) override;
@@ -193,9 +195,6 @@ public:
   bool GetFatalActionError();
   // The Finally of the innermost block that has one; frames without are popped.
   IZBActionPtr SkipToAnyFinally();
-  // The full form: the reason of a failure comes back in errorText.
-  bool ExecuteScript(const IZBActionPtr& action, const std::string& scriptName, std::string& errorText,
-                     Platform::Variant& result);
 
 protected:
   void ProcessInitialStepMode(const IStepperPtr& AStepper, TSteppingMode AInitialStepMode,

@@ -447,6 +447,34 @@ TEST(ActionRun, TheOnStatusMessageScriptMayRewriteMessagesAndIsNotReentered)
   }
 }
 
+TEST(ActionRun, AnOnStatusMessageScriptThatRaisesFailsTheExecutionOnce)
+{
+  // The script raises at the action's first line: the execution fails in
+  // its handler, whose report, like the line, reaches the log without the
+  // script, which runs no more in this run of the action.
+  TRunFixture run;
+  run.Action->SetMaxRetryAttempts(2);
+  run.Action->AddScript("OnStatusMessage")->SetScript("raise()");
+  run.Context->Scripts.On("OnStatusMessage", [](IZBActionScript&, Platform::Variant&) { throw Exception("boom"); });
+  run.Action->Step = [](TRunAction& action) { action.SendMessage("working", TStatusTag::Information); };
+  EXPECT_FALSE(run.Run());
+  EXPECT_EQ(run.Action->Attempts, 1);
+  EXPECT_EQ(run.Action->GetActionStatus(), TZBActionStatus::bsError);
+  EXPECT_EQ(run.Context->Scripts.Runs, std::vector<std::string>{"OnStatusMessage"});
+  const std::vector<std::string> texts = run.Context->Texts();
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[0], "Script OnStatusMessage failed");
+  EXPECT_EQ(texts[1], "working");
+  EXPECT_EQ(texts[2], "An Unhandled Exception occured in Action : " + run.Action->GetDescription());
+  EXPECT_EQ(texts[3], "Could not execute OnStatusMessage script : boom");
+
+  // The next run of the action runs the script again.
+  run.Action->Step = nullptr;
+  run.Action->StartAction(run.Context);
+  EXPECT_THROW(run.Action->SendMessage("again", TStatusTag::Information), Exception);
+  EXPECT_EQ(run.Context->Scripts.Runs.size(), 2u);
+}
+
 TEST(ActionRun, PropertyLoggingShortensFlattensAndMasks)
 {
   TRunFixture run;

@@ -63,8 +63,13 @@ TEST_F(VariablesObjectTest, CountAndIndexListTheLocalParameterAndProjectVariable
     names.push_back(CallMethod(Variables, "GetVariableByIndex", {Variant(i)}).Result.AsString());
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"LocalV", "PARAMV", "PROJV"}));
-  EXPECT_EQ(CallMethod(Variables, "GetVariableByIndex", {Variant(count)}).Code, E_FAIL);
-  EXPECT_EQ(CallMethod(Variables, "GetVariableByIndex", {Variant(-1)}).Code, E_FAIL);
+  // An index out of range fails naming the member, the index and the count.
+  for (const int index : {count, -1}) {
+    const TCall outside = CallMethod(Variables, "GetVariableByIndex", {Variant(index)});
+    EXPECT_EQ(outside.Code, DISP_E_EXCEPTION);
+    EXPECT_EQ(outside.Excep.Description,
+              "GetVariableByIndex : the index " + std::to_string(index) + " is out of range, the count is 3");
+  }
 
   Add(Local, "Later", TVariableType::btString, "");
   EXPECT_EQ(CallMethod(Variables, "GetCount").Result, Variant(4)) << "the list is taken at each lookup";

@@ -1,11 +1,11 @@
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Engine.h"
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
-#include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Variables.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace Kavlo::Platform {
 class TEvent;
 }
 
-// What the global script functions know of the script that calls them. The
+// What the global script functions and the action's script members know
+// of the script that calls them. The
 // engine framework opens a scope on the thread that runs a script, naming
 // the action the script runs for (whose log takes the functions' messages)
 // and the event its interrupt sets (which ends a child process a function
@@ -35,5 +37,9 @@ private:
   Platform::TEvent* const FInterrupt;
   const TRunningScriptScope* const FOuter;
 };
+
+// Sleeps that long on the calling thread; an interrupt of the script that
+// runs there (a stop, a terminate) ends the sleep early. Never raises.
+void SleepInScript(std::uint32_t milliseconds);
 
 } // namespace Kavlo

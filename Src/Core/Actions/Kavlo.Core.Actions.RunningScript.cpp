@@ -1,4 +1,9 @@
-#include "Core/Scripting/Kavlo.Core.Scripting.RunningScript.h"
+#include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
+
+#include "Platform/Kavlo.Platform.Event.h"
+
+#include <chrono>
+#include <thread>
 
 namespace Kavlo {
 
@@ -22,6 +27,15 @@ TRunningScriptScope::~TRunningScriptScope()
 const TRunningScriptScope* TRunningScriptScope::Current()
 {
   return CurrentScope;
+}
+
+void SleepInScript(std::uint32_t milliseconds)
+{
+  const TRunningScriptScope* scope = TRunningScriptScope::Current();
+  if (scope && scope->Interrupt())
+    scope->Interrupt()->WaitFor(milliseconds);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace Kavlo
