@@ -11,6 +11,26 @@
 
 // URIs: parsed into their parts and written back. Windows drive and UNC paths
 // become "file" URIs. Nothing is percent-decoded or -encoded here.
+//
+// What a URI written back gives when parsed again is what was parsed, so
+// the parser differs from a plain split in these points:
+// - the user information runs to the last "@" of the authority, and a
+//   password without a user name is kept ("http://:pw@host");
+// - only "/", "?" and "#" end the authority (a "," belongs to it);
+// - a port is 1 to 65535 and nothing else: "0", more than five digits or a
+//   bigger number raise "Invalid url, port out of range", characters after
+//   the digits "Invalid url, found : but the port is not a number";
+// - a host holding ":" outside brackets, a blank or a control character
+//   raises ("Invalid url, \":\" found in the host outside brackets",
+//   "Invalid url, blank or control character in the host");
+// - after the authority the first "?" starts the query and the first "#"
+//   the fragment, also right where the path would begin;
+// - a query value keeps every "=" after the first (Base64 padding);
+// - the default ports 80 and 443 go with "http" and "https" in any letter
+//   case, and a port is written (also by GetBaseUriString) whenever it is
+//   above 0 and not its scheme's default, whatever the scheme;
+// - a written URI that would end in a blank or control character gets an
+//   empty fragment ("#") after it, since TryParse trims both ends.
 namespace Kavlo::Http {
 
 struct KAVLO_API TQueryParam

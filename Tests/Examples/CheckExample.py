@@ -180,6 +180,20 @@ CASES = {
         "Stopping the run",
     ], absent=["Report the end", "Run succeeded", "Run failed"], exported=STOPPABLE_NESTING,
         interrupt_after=["JavaScript spins", "VBScript spins", "Python spins"], last="Run stopped by SIGINT"),
+    # Parameters passed by a dependency and by a Run Action List, values
+    # handed back, and a new call chain that runs a dependency again.
+    "Parameters": Case("Parameters", [], 0, [
+        "Action list Prepare",
+        "Variable GREETING set to: Hello the dependency x1",
+        "Running Dependencies For [Greet]",
+        "Variable PREPARED set to: ++",
+        "Parameter: [TIMES] = [3]",
+        "Parameter: [WHO] = [team]",
+        "Variable GREETING set to: Hello team x3",
+        "Out variable [RESULT] was set to [Hello team x3].",
+        "Hello the dependency x1 / Hello team x3 / prepared ++",
+        "Run succeeded",
+    ], absent=["Skipping Action List", ERROR_LINE]),
     # The project format's complete small project.
     "Hello": Case("Hello", [], 0, [
         "Variable GREETING set to: Hello world",

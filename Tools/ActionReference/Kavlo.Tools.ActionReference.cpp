@@ -59,13 +59,30 @@ const std::map<std::string, std::string> DerivedDefaults{
   {"actiondescription", "the type's automatic description"},
 };
 
+// The name that stands for the program action base in ProjectFileNotes.
+constexpr const char* ProgramActionNotes = "program action";
+
 // What the reference says of a property beside its designer help, by
-// "<name in project files>/<property>": where a value a project file gives
-// it does not do what its name says.
+// "<name in project files>/<property>" (the program action base's under
+// ProgramActionNotes): where a value a project file gives it does not do
+// what its name says.
 const std::map<std::string, std::string> ProjectFileNotes{
   {"action.stack-queue.define/isstack", "Does nothing in a project file: the `list` object's `listtype` decides."},
   {"action.stack-queue.define/isqueue", "Does nothing in a project file: the `list` object's `listtype` decides."},
+  {std::string(ProgramActionNotes) + "/impersonateusenetcredonly",
+   "Use the other user's credentials for network access only. Has no counterpart here: set together with "
+   "`impersonateuser`, the program does not start and the action fails with \"Failed to execute program as "
+   "user. Credentials for network access only have no counterpart on Linux.\""},
 };
+
+// The help of a property with the project-file note kept for it under owner.
+std::string HelpWithNote(std::string help, const std::string& owner, const std::string& property)
+{
+  const auto note = ProjectFileNotes.find(owner + "/" + property);
+  if (note != ProjectFileNotes.end())
+    help += (help.empty() ? "" : " ") + note->second;
+  return help;
+}
 
 // The engine started, with the host's action types, while the object lives.
 class TEngine
@@ -349,10 +366,7 @@ public:
         if (common != commonDefaults.end() && common->second == value)
           continue;
         const auto help = FHelp.find(name);
-        std::string text = help == FHelp.end() ? "" : help->second;
-        const auto note = ProjectFileNotes.find(FSerializeName + "/" + name);
-        if (note != ProjectFileNotes.end())
-          text += (text.empty() ? "" : " ") + note->second;
+        std::string text = HelpWithNote(help == FHelp.end() ? "" : help->second, FSerializeName, name);
         if (FHidden.contains(name))
           text += text.empty() ? "(Hidden in the designer.)" : " (Hidden in the designer.)";
         rows.push_back({name, TypeText(property), value, text});
@@ -434,8 +448,8 @@ std::vector<TPropertyRow> ProgramRows()
       if (!IsProjectProperty(property))
         continue;
       const auto text = help.find(name);
-      rows.push_back(
-        {name, TypeText(property), DefaultCell(ValueText(*sample, property)), text == help.end() ? "" : text->second});
+      rows.push_back({name, TypeText(property), DefaultCell(ValueText(*sample, property)),
+                      HelpWithNote(text == help.end() ? "" : text->second, ProgramActionNotes, name)});
     }
   }
   return rows;

@@ -52,7 +52,10 @@ class KAVLO_API TZBApplication : public TWeakReferencedObject, public IZBApplica
 {
 public:
   // An instance without a project; it sets itself up when a project is
-  // loaded or made. useLogFile: it keeps a log of its own once stand-alone.
+  // loaded or made. useLogFile holds only until then: LoadProject and
+  // NewProject make an instance without a parent stand-alone with a log of
+  // its own (MakeStandAlone()), and a load with TProjectLogMode::DontLoad
+  // drops it again.
   explicit TZBApplication(bool useLogFile);
   // Registers NewApplicationInstance(false), an instance that keeps no log
   // of its own, as the transient IZBApplicationInstance that actions take
