@@ -9,6 +9,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Support/RecordingDebugger.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/ValidationErrorReaders.h"
 
 #include <algorithm>
@@ -145,6 +146,22 @@ TEST_F(UserActionRunTest, NativeObjectsDriveTheThreeFlows)
   EXPECT_EQ(output.size() - output.rfind("|success"), 8u) << "the second program's success comes last: " << output;
   EXPECT_EQ(Order(), "x y ");
   EXPECT_TRUE(HasActionLine("Iterator initialised with 2 items"));
+}
+
+// The environment block the object edits through its action info is the
+// program's whole environment: what it removes stays away.
+TEST_F(UserActionRunTest, ANativeProgramGetsTheEnvironmentItsObjectEdited)
+{
+  Testing::TScopedEnvironment environment;
+  environment.Set("KV_NATIVE_KEPT", "kept");
+  environment.Set("KV_NATIVE_GONE", "gone");
+  const ITargetPtr list = NewList("NativeEnvironment");
+  AddUserAction(list, TypeID::NativeRun, {{"Program", "/bin/sh"}, {"Words", "-c env"}, {"Unset", "KV_NATIVE_GONE"}});
+
+  ASSERT_TRUE(RunList("NativeEnvironment")) << testing::PrintToString(ActionLines());
+  const std::string output = Variable("NATIVEOUT");
+  EXPECT_NE(output.find("KV_NATIVE_KEPT=kept"), std::string::npos) << output;
+  EXPECT_EQ(output.find("KV_NATIVE_GONE"), std::string::npos) << output;
 }
 
 TEST_F(UserActionRunTest, ANativeDecisionFailsWithoutAMessageAndSkipsItsChildren)
