@@ -26,6 +26,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Interfaces.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
 #include "Core/Packages/Kavlo.Core.Packages.LoaderService.h"
+#include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/Process/Kavlo.Core.Process.Pipe.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.DesignService.h"
@@ -475,6 +476,16 @@ void ProcessPlumbingAnswers(const std::string&, TFindings& findings)
   findings.Expect("the block is altered", readBack->PrivateGetIsAltered());
   findings.Expect("the block's variables", readBack->PrivateGetEnvironmentVars()->GetText(),
                   std::string("HOSTEXAMPLE=set by the host\r\n"));
+  // Applied to a program the host starts, the edited block is its whole
+  // environment.
+  const IProcessPtr process = TProcess::NewProcess();
+  ApplyEnvironmentBlock(block, *process);
+  process->SetExecutable("/usr/bin/env");
+  Platform::TStringList printed;
+  findings.Expect("env's exit code", process->ExecuteToStrings(printed), 0u);
+  findings.Expect("the program's variables", printed.Count(), 1);
+  findings.Expect("the program's variable", printed.Count() == 1 ? printed.Strings(0) : std::string(),
+                  std::string("HOSTEXAMPLE=set by the host"));
   bool refused = false;
   try {
     block->AddOrSet("A=B", "x");

@@ -12,7 +12,8 @@ a run never writes into the source tree. Afterwards the copy must hold
 exactly the example's files, plus the run's log archive when the archive
 is on, and that archive must hold the run's end. A case that exports its
 log has it exported as text, XML and HTML, and each export must hold every
-line the console printed and the actions nested as the case says. A case
+line the console printed, the actions nested as the case says and the
+actions' types it names. A case
 of .NET actions is skipped (exit code 77) when the build has no Mono.
 """
 
@@ -54,6 +55,8 @@ class Case:
     interrupt_after: list = None
     # What the last line printed must hold.
     last: str = None
+    # The type the XML export gives each of these actions, by name.
+    action_types: dict = field(default_factory=dict)
 
 
 # The exit code CTest reports as a skipped test.
@@ -71,6 +74,17 @@ BRANCH_TAG = re.compile(r"^\[[^\]]+\] ")
 # shard under the group, then the check after the group.
 DEPLOY_NESTING = [f"Run the test shards side by side/Shard {shard}/{action} shard {shard}"
                   for shard in "ABC" for action in ("Run the tests of", "Record")] + ["Check every shard passed"]
+
+# The action types of Examples/CustomActions: a package's actions by their
+# type IDs, which tell them apart; a built-in action by its class.
+CUSTOM_ACTION_TYPES = {
+    "Greet the examples": "{6C1E2A40-3B7D-4E11-9A52-0D8F4C6B7E01}",
+    "Check the number": "{6C1E2A40-3B7D-4E11-9A52-0D8F4C6B7E02}",
+    "Collect the words": "{6C1E2A40-3B7D-4E11-9A52-0D8F4C6B7E03}",
+    "Echo a line": "{6C1E2A40-3B7D-4E11-9A52-0D8F4C6B7E04}",
+    "Summarise": "{6C1E2A40-3B7D-4E11-9A52-0D8F4C6B7E05}",
+    "Show the result": "TSetVariableAction",
+}
 
 # The spinning branches of Examples/Stoppable, each under the group.
 STOPPABLE_NESTING = [f"Spin side by side/Spin in {language}" for language in ("JavaScript", "VBScript", "Python")]
@@ -159,7 +173,9 @@ CASES = {
         "program; triggered by src/main.c src/util.c",
         "Run succeeded",
     ], absent=[ERROR_LINE], options=["-packages:{example}/Packages", "-context:{example}/context.xml",
-                                  "-triggerfiles:{example}/triggers.xml"]),
+                                  "-triggerfiles:{example}/triggers.xml"],
+        exported=["Check the number/Note the even number", "Collect the words/Add alpha"],
+        action_types=CUSTOM_ACTION_TYPES),
     # The C# action of the package in DotNetPackages/: its log lines, the
     # variable it set and read back, and the expression it expanded.
     "CustomActionsDotNet": Case("CustomActions", [], 0, [
@@ -295,6 +311,7 @@ def run_case(options, case):
         problems += unended_runs(copy)
     if case.exported is not None:
         problems += missing_from_exports(stdout, exports[:len(EXPORTS)], case.exported)
+        problems += wrong_action_types(exports[1], case.action_types)
     return problems
 
 
@@ -382,6 +399,17 @@ def missing_from_exports(stdout, exports, nesting):
         lists = list(ElementTree.parse(xml).getroot().iter("actionlist"))
         problems += [f"{xml.name} does not nest {path}" for path in nesting if not nested(lists, path)]
     return problems
+
+
+def wrong_action_types(xml, expected):
+    """Where the XML export gives an action of the case another type than expected."""
+    if not xml.exists():
+        return []
+    found = {}
+    for action in ElementTree.parse(xml).getroot().iter("action"):
+        found.setdefault(action.get("name"), action.get("actiontype"))
+    return [f"{xml.name} gives {name} the type {found.get(name)}, expected {kind}"
+            for name, kind in expected.items() if found.get(name) != kind]
 
 
 def nested(lists, path):

@@ -642,6 +642,31 @@ def case_python_package_action(scratch):
            "the level given to SendLogMessage was not kept", out)
 
 
+def case_package_program_environment(scratch):
+    """The environment block a package's program action edits is the program's whole environment:
+    a variable removed from it, or cleared away, stays away from the program."""
+    edits = [("Unset", "EnvironmentBlock.RemoveVariable('KV_GONE');"),
+             ("Only", "EnvironmentBlock.Clear(); EnvironmentBlock.AddOrSet('KV_ONLY', 'only');")]
+    # The program is env itself: what it prints is exactly its environment.
+    report = ("var lines = Data.split(/\\r?\\n/).filter(function (line) { return line != ''; });\n"
+              "WScript.SendLogMessage('sees ' + lines.length + ' variables');\n"
+              "lines.forEach(function (line) { if (line.indexOf('KV_') == 0) WScript.SendLogMessage('seen ' + line); });")
+    write_package(scratch, "environment", "".join(package_action(name, number, "Execute Program Action", [], [
+        ("OnValidate", "return true;"), ("GetExecutablePath", "return '/usr/bin/env';"), ("GetStartDir", "return '';"),
+        ("GetEnvironmentBlock", edit + " return true;"), ("GetCommandLine", "return true;"),
+        ("BeforeExecute", "return true;"), ("OnStdOut", report), ("OnStdErr", ""),
+        ("OnInterpretResult", "return iRes == 0;"), ("OnSuccess", "return true;"), ("OnFailure", "return false;")])
+        for number, (name, edit) in enumerate(edits)))
+    project = variables_project(scratch, "Environment.qvp5", [], "".join(
+        f'      tests.{name.lower()}\n      begin\n        description = "{name.lower()}"\n'
+        f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n      end\n'
+        for number, (name, _) in enumerate(edits)))
+    scratch.environment.update(KV_KEPT="kept", KV_GONE="gone")
+    expect_run(scratch.run("-noarchive", "-packages:environment", project), 0,
+               present=["seen KV_KEPT=kept", "sees 1 variables", "seen KV_ONLY=only"], absent=["KV_GONE"],
+               last=succeeded(2))
+
+
 def case_package_options_reach_scripts(scratch):
     """A package's options page, as the user's options store holds it, reaches the scripts of the
     languages that see the global functions by its title: they read and write its properties by name."""

@@ -70,8 +70,11 @@ public:
   virtual void Set_EnableTimeout(bool value) = 0;
   virtual std::int32_t Get_TimeoutLength() = 0;
   virtual void Set_TimeoutLength(std::int32_t value) = 0;
-  // The environment the action's programs get: one block per action info,
-  // made on first use. Raises nothing more.
+  // The environment of the program the engine starts for a package's
+  // execute-program action carried out by a native object: one block per
+  // action info, made on first use, which once edited is the program's
+  // whole environment. Other actions' code applies its edits to the
+  // programs it starts itself (ApplyEnvironmentBlock). Raises nothing more.
   virtual ICustomEnvironmentBlockPtr Get_EnvironmentBlock() = 0;
 };
 
@@ -172,6 +175,9 @@ public:
 
   // Forgets the action; every later call raises.
   void Detach() { FAction.reset(); }
+  // The block Get_EnvironmentBlock made; nullptr while the action's code
+  // asked for none. Raises nothing.
+  const ICustomEnvironmentBlockPtr& RequestedEnvironmentBlock() const { return FEnvironmentBlock; }
 
   // IActionInfo, documented there.
   bool Get_Enabled() override;

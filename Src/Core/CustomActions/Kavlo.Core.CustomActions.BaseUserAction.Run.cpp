@@ -4,6 +4,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.BaseUserAction.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.EnvironmentBlock.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
@@ -223,7 +224,7 @@ bool TZBBaseUserAction::AskForProgram(const ICustomActionExecuteContextPtr& cont
   return ready;
 }
 
-IProcessPtr TZBBaseUserAction::ProcessFor(const TProgramRequest& request)
+IProcessPtr TZBBaseUserAction::ProcessFor(const ICustomActionExecuteContextPtr& context, const TProgramRequest& request)
 {
   const IProcessPtr process = CreateProcess();
   process->SetExecutable(request.Path);
@@ -234,6 +235,8 @@ IProcessPtr TZBBaseUserAction::ProcessFor(const TProgramRequest& request)
   process->SetRedirectStdOut(request.Switches.RedirectStdOut);
   process->SetRedirectStdErr(request.Switches.RedirectStdErr);
   SetTimeoutOptions(*process);
+  if (const auto info = std::dynamic_pointer_cast<TZBActionInfo>(context->Get_ActionInfo()))
+    ApplyEnvironmentBlock(info->RequestedEnvironmentBlock(), *process);
   return process;
 }
 

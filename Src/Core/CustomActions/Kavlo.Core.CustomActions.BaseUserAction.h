@@ -202,9 +202,10 @@ protected:
   // no path.
   bool AskForProgram(const ICustomActionExecuteContextPtr& context, ICustomExecuteAction& program,
                      TProgramRequest& request);
-  // A process for the program asked for, with its switches and the
-  // action's time-out.
-  IProcessPtr ProcessFor(const TProgramRequest& request);
+  // A process for the program asked for, with its switches, the action's
+  // time-out and the environment the object edited through the context's
+  // action info (ApplyEnvironmentBlock).
+  IProcessPtr ProcessFor(const ICustomActionExecuteContextPtr& context, const TProgramRequest& request);
   // Notes a time-out ("Execution timed out.") and lets the object judge the
   // exit code: OnInterpretResult, then OnSuccess or OnFailure, whose answer
   // is the result.

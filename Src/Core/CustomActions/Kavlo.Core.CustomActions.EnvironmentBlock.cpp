@@ -3,6 +3,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.MethodNames.h"
 #include "Core/Process/Kavlo.Core.Process.Environment.h"
+#include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -107,6 +108,19 @@ bool TCustomEnvironmentBlock::InvokeMethodOrGet(Platform::DISPID dispID, Variant
   }
   result = Variant();
   return true;
+}
+
+void ApplyEnvironmentBlock(const ICustomEnvironmentBlockPtr& block, IProcess& process)
+{
+  const auto edited = std::dynamic_pointer_cast<ICustomEnvironmentBlockPrivate>(block);
+  if (!edited || !edited->PrivateGetIsAltered())
+    return;
+  Platform::TStringList& lines = process.GetEnvironmentVariables();
+  lines.Clear();
+  const IStringsObjectPtr variables = edited->PrivateGetEnvironmentVars();
+  for (int index = 0; index < variables->Count(); ++index)
+    lines.Add(variables->Item(index));
+  process.SetInheritEnvironment(false);
 }
 
 } // namespace Kavlo

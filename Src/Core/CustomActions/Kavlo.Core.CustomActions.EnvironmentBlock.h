@@ -11,6 +11,7 @@
 namespace Kavlo {
 
 class IEnvironmentBlock;
+class IProcess;
 
 // What the action's code calls. Every call marks the block altered.
 class KAVLO_API ICustomEnvironmentBlock : public virtual IInterface
@@ -79,5 +80,11 @@ public:
   CoEnvironmentBlock() = delete;
   static ICustomEnvironmentBlockPtr Create() { return std::make_shared<TCustomEnvironmentBlock>(); }
 };
+
+// Gives the process the environment code edited in the block: once the
+// block reports it was altered, exactly the block's variables (what was
+// removed stays away, a cleared block gives none); otherwise, and without a
+// block, the process keeps its own. Raises nothing.
+KAVLO_API void ApplyEnvironmentBlock(const ICustomEnvironmentBlockPtr& block, IProcess& process);
 
 } // namespace Kavlo

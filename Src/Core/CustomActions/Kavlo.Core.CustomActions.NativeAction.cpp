@@ -143,7 +143,7 @@ bool TZBComBasedAction::StartProgram(const ICustomActionExecuteContextPtr& conte
   if (!ready)
     return false;
 
-  const IProcessPtr process = ProcessFor(request);
+  const IProcessPtr process = ProcessFor(context, request);
   const bool live = FLiveCapture && switches.WaitForCompletion;
   const auto exitCode =
     static_cast<std::int32_t>(RunProgram(*process, live ? AsInterface<IStdIOCallback>() : nullptr, FOutPut));

@@ -399,12 +399,7 @@ bool TZBScriptBasedAction::PrepareProgram(const ICustomActionExecuteContextPtr& 
   process->SetParams(commandLine->GetAsString());
   process->SetStartDir(FStartDir);
   process->SetEncoding(EncodingOfCodePage(GetActionDef()->GetCodePage()));
-  const auto block = std::dynamic_pointer_cast<ICustomEnvironmentBlockPrivate>(environment);
-  if (block && block->PrivateGetIsAltered()) {
-    const IStringsObjectPtr lines = block->PrivateGetEnvironmentVars();
-    for (int index = 0; index < lines->Count(); ++index)
-      process->GetEnvironmentVariables().Add(lines->Item(index));
-  }
+  ApplyEnvironmentBlock(environment, *process);
   return true;
 }
 

@@ -274,7 +274,7 @@ bool TZBDotNetCustomAction::RunProgram(const ICustomActionExecuteContextPtr& con
   if (!ready)
     return false;
 
-  const IProcessPtr process = ProcessFor(request);
+  const IProcessPtr process = ProcessFor(context, request);
   SetImpersonation(*process);
   process->SetEncoding(EncodingOfCodePage(def->GetCodePage()));
   if (!switches.WaitForCompletion)

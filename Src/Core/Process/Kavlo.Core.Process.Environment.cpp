@@ -107,4 +107,11 @@ IEnvironmentBlockPtr TEnvironmentBlockFactory::Create(const Platform::TStringLis
   return block;
 }
 
+IEnvironmentBlockPtr TEnvironmentBlockFactory::CreateExact(const Platform::TStringList* values)
+{
+  auto block = std::make_shared<TEnvBlock>();
+  block->ApplyValues(values);
+  return block;
+}
+
 } // namespace Kavlo

@@ -72,6 +72,8 @@ public:
 
   // A block of the current environment with values (may be nullptr) applied.
   static IEnvironmentBlockPtr Create(const Platform::TStringList* values);
+  // A block of exactly the values' variables (none for nullptr).
+  static IEnvironmentBlockPtr CreateExact(const Platform::TStringList* values);
 };
 
 } // namespace Kavlo

@@ -326,7 +326,9 @@ void TZBProcess::StartProcess(const TChildStreams& streams)
   std::vector<std::string> inherited;
   std::vector<char*> inheritedPointers;
   char* const* environment = nullptr;
-  if (FEnvironmentVariables->Count() > 0 || FImpersonateUser) {
+  if (!FInheritEnvironment) {
+    FEnvironmentBlock = TEnvironmentBlockFactory::CreateExact(FEnvironmentVariables.get());
+  } else if (FEnvironmentVariables->Count() > 0 || FImpersonateUser) {
     FEnvironmentBlock = TEnvironmentBlockFactory::Create(FEnvironmentVariables.get());
   } else {
     inherited = Platform::TEnvironment::Strings();

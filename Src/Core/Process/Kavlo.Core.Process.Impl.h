@@ -98,6 +98,8 @@ public:
   bool GetUseDialogMonitor() override { return FUseDialogMonitor; }
   void SetUseDialogMonitor(bool value) override { FUseDialogMonitor = value; }
   std::shared_ptr<IZBDialogMonitor> GetErrorDialogMonitor() override { return FErrorDialogMonitor; }
+  bool GetInheritEnvironment() override { return FInheritEnvironment; }
+  void SetInheritEnvironment(bool value) override { FInheritEnvironment = value; }
 
 private:
   struct TChildStreams;
@@ -133,6 +135,7 @@ private:
 
   std::string FExecutable;
   std::unique_ptr<Platform::TStringList> FEnvironmentVariables;
+  bool FInheritEnvironment = true;
   std::shared_ptr<IEnvironmentBlock> FEnvironmentBlock;
   std::uint32_t FLastReturn = 0;
   std::string FStartDir;

@@ -129,6 +129,11 @@ public:
   // The watcher of the last run when it used the dialog monitor; nullptr
   // otherwise.
   virtual IZBDialogMonitorPtr GetErrorDialogMonitor() = 0;
+  // Whether the environment lines go on top of the engine's environment
+  // (true, the default) or are the child's whole environment, so that no
+  // lines start it with none.
+  virtual bool GetInheritEnvironment() = 0;
+  virtual void SetInheritEnvironment(bool value) = 0;
 };
 
 using IProcessPtr = std::shared_ptr<IProcess>;

@@ -58,6 +58,11 @@ const TTargetRunner::TActionIDs& TTargetRunner::IDsOf(const IZBActionPtr& action
     FRecordIDs.ParentID = FRecordIDs.Parent->GetObjectImplmentation()->ObjectID();
   else
     FRecordIDs.ParentID.clear();
+  std::string typeID = dynamic_cast<const IZBCustomUserAction*>(action.get()) ? action->GetActionTypeID() : "";
+  if (typeID.empty())
+    FRecordIDs.ClassName = RegisteredClassName(*action);
+  else
+    FRecordIDs.ClassName = std::move(typeID);
   return FRecordIDs;
 }
 
@@ -77,16 +82,16 @@ int TTargetRunner::ListInstance()
   return FTarget ? FTarget->GetRunInstance() : 0;
 }
 
-const std::string& TTargetRunner::ActionClassName(const IZBActionPtr& action)
+const std::string& TTargetRunner::RegisteredClassName(const IZBAction& action)
 {
   static const std::string unregistered;
-  // The records of one action ask for its class several times in a row;
-  // each thread remembers the last class it found (registrations stay).
+  // Actions of one class often follow each other; each thread remembers
+  // the last class it found (registrations stay).
   thread_local const std::type_info* lastType = nullptr;
   thread_local const TClassMeta* lastMeta = nullptr;
-  const std::type_info& type = typeid(*action);
+  const std::type_info& type = typeid(action);
   if (lastType != &type || !lastMeta) {
-    lastMeta = ClassMetaOf(*action);
+    lastMeta = ClassMetaOf(action);
     lastType = &type;
   }
   return lastMeta ? lastMeta->Name() : unregistered;
@@ -113,9 +118,10 @@ void TTargetRunner::SendMessage(const IZBActionPtr& action, const std::string& t
 {
   if (!Posting() || !action || action->GetSuppressStatusMessages())
     return;
-  Post<TCoreActionStatusMessage>(IDsOf(action).ObjectID, action->GetRunCount(), ActionClassName(action), ListObjectID(),
-                                 ListTargetID(), ListInstance(), tag, Masked(action, text),
-                                 action->GetHideActionFromLog(), action->GetIgnoreFailure());
+  const TActionIDs& ids = IDsOf(action);
+  Post<TCoreActionStatusMessage>(ids.ObjectID, action->GetRunCount(), ids.ClassName, ListObjectID(), ListTargetID(),
+                                 ListInstance(), tag, Masked(action, text), action->GetHideActionFromLog(),
+                                 action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendProgress(const IZBActionPtr& action, const std::string& statusText, int progress)
@@ -266,7 +272,7 @@ void TTargetRunner::SendStartActionMessage(const IZBActionPtr& action)
     parentID = parent->GetObjectID();
     parentInstance = parent->GetRunCount();
   }
-  Post<TCoreActionStartMessage>(ids.ObjectID, action->GetRunCount(), action->GetImageIndex(), ActionClassName(action),
+  Post<TCoreActionStartMessage>(ids.ObjectID, action->GetRunCount(), action->GetImageIndex(), ids.ClassName,
                                 action->InternalGetActionName(), action->GetDescription(), std::move(title),
                                 ids.OriginalID, action->GetActionStatus(), action->GetHideActionFromLog(),
                                 std::move(parentID), parentInstance, ListObjectID(), ListTargetID(), ListInstance(),

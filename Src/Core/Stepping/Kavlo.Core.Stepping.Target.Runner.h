@@ -296,6 +296,9 @@ private:
     std::string ObjectID;
     std::string OriginalID;
     std::string ParentID; // empty under the root
+    // A package's action by its action type ID, so that a log tells the
+    // package's types apart; any other action by its class's name.
+    std::string ClassName;
   };
   // Whether a record posted now would reach a receiver: records are built
   // only then.
@@ -310,7 +313,8 @@ private:
   // with Fields() comes from this thread's pool (see TRecordPool).
   template <class T, class... TArgs>
   void Post(TArgs&&... args);
-  const std::string& ActionClassName(const IZBActionPtr& action);
+  // The name the action's class is registered under; empty when it is not.
+  static const std::string& RegisteredClassName(const IZBAction& action);
   std::string LogTitle(const IZBActionPtr& action, bool safe);
   // The text a record carries, with the values of the password variables
   // the action (without one, the list) sees masked: a script or a program

@@ -428,6 +428,22 @@ TEST(ProcessTest, EnvironmentLinesAndStartFolderReachTheChild)
   EXPECT_EQ(output.Strings(0), before);
   EXPECT_EQ(process->GetStartDir(), before);
   EXPECT_EQ(output.Strings(1), "KV_DROPPED=dropped");
+
+  // Not inheriting, the lines are the child's whole environment: none
+  // leave it empty.
+  process->SetInheritEnvironment(false);
+  process->SetStartDir(folder.Path());
+  for (const std::vector<std::string>& given : {std::vector<std::string>{"KV_ONLY=only"}, std::vector<std::string>{}}) {
+    lines.Clear();
+    for (const std::string& line : given)
+      lines.Add(line);
+    output.Clear();
+    EXPECT_EQ(process->ExecuteToStrings(output), 0u);
+    std::vector<std::string> expected{folder.Path()};
+    expected.insert(expected.end(), given.begin(), given.end());
+    expected.push_back("HOME=unset");
+    EXPECT_EQ(Lines(output), expected);
+  }
 }
 
 TEST(ProcessTest, RunAsAnotherUserNeverShowsTheCommandLine)

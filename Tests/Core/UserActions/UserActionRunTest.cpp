@@ -5,10 +5,15 @@
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Support/RecordingDebugger.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/ValidationErrorReaders.h"
+
+#include <algorithm>
+#include <map>
 
 namespace UserActionTest {
 namespace {
@@ -141,6 +146,22 @@ TEST_F(UserActionRunTest, NativeObjectsDriveTheThreeFlows)
   EXPECT_EQ(output.size() - output.rfind("|success"), 8u) << "the second program's success comes last: " << output;
   EXPECT_EQ(Order(), "x y ");
   EXPECT_TRUE(HasActionLine("Iterator initialised with 2 items"));
+}
+
+// The environment block the object edits through its action info is the
+// program's whole environment: what it removes stays away.
+TEST_F(UserActionRunTest, ANativeProgramGetsTheEnvironmentItsObjectEdited)
+{
+  Testing::TScopedEnvironment environment;
+  environment.Set("KV_NATIVE_KEPT", "kept");
+  environment.Set("KV_NATIVE_GONE", "gone");
+  const ITargetPtr list = NewList("NativeEnvironment");
+  AddUserAction(list, TypeID::NativeRun, {{"Program", "/bin/sh"}, {"Words", "-c env"}, {"Unset", "KV_NATIVE_GONE"}});
+
+  ASSERT_TRUE(RunList("NativeEnvironment")) << testing::PrintToString(ActionLines());
+  const std::string output = Variable("NATIVEOUT");
+  EXPECT_NE(output.find("KV_NATIVE_KEPT=kept"), std::string::npos) << output;
+  EXPECT_EQ(output.find("KV_NATIVE_GONE"), std::string::npos) << output;
 }
 
 TEST_F(UserActionRunTest, ANativeDecisionFailsWithoutAMessageAndSkipsItsChildren)
@@ -313,6 +334,33 @@ TEST_F(UserActionRunTest, ValidationRunsTheDefinitionsCheckAndNamesAMissingDefin
   EXPECT_EQ(
     errors->Lines,
     (std::vector<std::string>{"Text|Text is empty", "Action|Action Definition (zbap) Missing for this action."}));
+}
+
+// A log tells a package's action types apart: their start and status
+// records name the type ID; a built-in action keeps its class's name.
+TEST_F(UserActionRunTest, RunRecordsNameAPackagesActionByItsTypeID)
+{
+  const ITargetPtr list = NewList("Records");
+  const auto said = AddUserAction(list, TypeID::Say, {{"Text", "hi"}});
+  const auto native = AddUserAction(list, TypeID::NativeSay, {{"Text", "from native"}});
+  const auto each = AddUserAction(list, TypeID::Each, {{"Items", "a"}});
+  const auto builtIn = Append(list, "done");
+
+  ASSERT_TRUE(RunList("Records")) << testing::PrintToString(ActionLines());
+  const std::map<std::string, std::string> expected{{said->GetObjectID(), TypeID::Say},
+                                                    {native->GetObjectID(), TypeID::NativeSay},
+                                                    {each->GetObjectID(), TypeID::Each},
+                                                    {builtIn->GetObjectID(), ClassMetaOf(*builtIn)->Name()}};
+  std::map<std::string, std::string> started;
+  for (const TCoreActionStartMessage* record : Channel->Of<TCoreActionStartMessage>())
+    started[record->ActionID] = record->ActionClassName;
+  EXPECT_EQ(started, expected);
+  const auto statuses = Channel->Of<TCoreActionStatusMessage>();
+  ASSERT_TRUE(std::ranges::any_of(statuses, [&](auto* record) { return record->ActionID == each->GetObjectID(); }));
+  for (const TCoreActionStatusMessage* record : statuses) {
+    const auto found = expected.find(record->ActionID);
+    EXPECT_EQ(record->ActionClassName, found == expected.end() ? "" : found->second) << record->MessageText;
+  }
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 // set it waits until it is terminated and sets NATIVETERMINATED to whether
 // the terminate call came with the context.
 // "Kavlo.Test.Program": runs its property Program with Words as arguments,
-// with live capture when Live is set, collecting the output in NATIVEOUT.
+// with live capture when Live is set, collecting the output in NATIVEOUT;
+// the variable Unset names is taken out of the program's environment.
 // "Kavlo.Test.Iterator": hands out the comma-separated Items.
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.EnvironmentBlock.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.NativeObjects.h"
 #include "Core/Packages/Kavlo.Core.Packages.Context.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -120,6 +122,8 @@ public:
                               TProgramSwitches& switches, bool& result) override
   {
     switches.LiveCapture = Property(context, "Live") == "True" || Property(context, "Live") == "true";
+    if (const std::string unset = Property(context, "Unset"); !unset.empty())
+      std::dynamic_pointer_cast<IActionInfo>(context->Get_ActionInfo())->Get_EnvironmentBlock()->RemoveVariable(unset);
     result = true;
     return TNativeResult::Ok();
   }
