@@ -32,10 +32,13 @@ bool IsVariablesItem(const TScriptActionItems::TEntry& entry)
   return std::find(entry.Names.begin(), entry.Names.end(), "ZBVariables") != entry.Names.end();
 }
 
-// Empty and null are false, anything else by the variant's rules: numbers
-// are true when non-zero, texts "True" and "False" (others raise).
-bool VarToBoolean(const Variant& value)
+// A script's result: the truth of what it left by Python's rules; a value
+// it never set by the variant's (empty and null are false, numbers true
+// when non-zero, texts "True" and "False", others raise).
+bool ResultToBoolean(const std::optional<bool>& truth, const Variant& value)
 {
+  if (truth)
+    return *truth;
   return !value.IsEmpty() && !value.IsNull() && value.AsBoolean();
 }
 
@@ -108,7 +111,7 @@ bool TZBPythonScriptEngine::ExecuteScript(const std::string& scriptName, Variant
   for (const TRunParam& param : params)
     if (IsScriptLanguage(param.Name, "Result")) {
       try {
-        result = VarToBoolean(param.Value);
+        result = ResultToBoolean(param.Truth, param.Value);
       } catch (const std::exception& error) {
         errorText = std::string("Result is not a Boolean value: ") + error.what();
         SendLogMessage("Error Executing script : " + scriptName, TStatusTag::Error);
@@ -143,7 +146,7 @@ bool TZBPythonScriptEngine::EvaluateText(const std::string& scriptName, const st
   if (!Run(scriptName, {ScriptSection, text, "Result"}, {}, params, errorText, TRunKind::rkCondition))
     throw Exception("Failed to evaluate script.\r\n" + errorText);
   try {
-    return VarToBoolean(params.front().Value);
+    return ResultToBoolean(params.front().Truth, params.front().Value);
   } catch (const std::exception& error) {
     throw Exception(std::string("Failed to evaluate script.\r\n") + error.what());
   }
@@ -184,6 +187,12 @@ bool TZBPythonScriptEngine::RunSections(const std::string& scriptName, std::vect
   Python::TPythonJob job;
   for (const TRunParam& param : params)
     job.Names.emplace_back(param.Name, param.Value);
+  // A definition script's Result is handed back as it is.
+  const auto resultParam = kind == TRunKind::rkDefinitionScript
+    ? params.end()
+    : std::find_if(params.begin(), params.end(), [](const TRunParam& p) { return IsScriptLanguage(p.Name, "Result"); });
+  if (resultParam != params.end())
+    job.TruthName = resultParam->Name;
   const IZBActionPtr action = GetAction();
   AddGlobalObjects(job, action, kind);
   job.Sections = std::move(sections);
@@ -200,6 +209,8 @@ bool TZBPythonScriptEngine::RunSections(const std::string& scriptName, std::vect
   if (succeeded && FErrorOutput.empty()) {
     for (std::size_t i = 0; i < params.size(); ++i)
       params[i].Value = job.Results[i];
+    if (resultParam != params.end())
+      resultParam->Truth = job.Truth;
     return true;
   }
   errorText = succeeded ? FErrorOutput : job.ErrorMessage;

@@ -54,11 +54,14 @@ private:
   // whether its failure is logged.
   enum class TRunKind { rkActionScript, rkCondition, rkDefinitionScript };
 
-  // A global name of a run and, after it, the value the script left.
+  // A global name of a run and, after it, the value the script left. The
+  // result of an action script or a condition (the first named "Result" in
+  // any case) also gets the value's truth by Python's rules.
   struct TRunParam
   {
     std::string Name;
     Platform::Variant Value;
+    std::optional<bool> Truth;
   };
 
   // Runs the global code, then the script; false with errorText (which

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <strings.h>
 #include <utility>
 
 namespace Kavlo::Python {
@@ -322,6 +323,29 @@ std::string ExceptionText(PyObject* type, PyObject* value)
   return text.empty() ? typeName : typeName + ": " + text;
 }
 
+// The truth of the value of name in globals (TPythonJob::TruthName), none
+// when the code deleted it or never set it; false with the Python error set
+// when the value has no truth.
+bool ReadTruth(PyObject* globals, const std::string& name, std::optional<bool>& truth)
+{
+  truth.reset();
+  PyObject* const value = PyDict_GetItemString(globals, name.c_str());
+  if (!value)
+    return true;
+  const char* const text = PyUnicode_Check(value) ? PyUnicode_AsUTF8(value) : nullptr;
+  int answer = -1;
+  if (text && strcasecmp(text, "true") == 0)
+    answer = 1;
+  else if (text && strcasecmp(text, "false") == 0)
+    answer = 0;
+  else
+    answer = PyObject_IsTrue(value);
+  if (answer < 0)
+    return false;
+  truth = answer != 0;
+  return true;
+}
+
 // The exception being raised, normalized; the caller owns the references.
 struct TFetchedError
 {
@@ -451,6 +475,9 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
     const TTraceScope trace(job.Breaks);
     for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
       succeeded = RunSection(job.Sections[i], globals);
+    // Inside the run: a value's __bool__ is the script's code.
+    if (succeeded && !stoppedBefore && !job.TruthName.empty())
+      succeeded = ReadTruth(globals, job.TruthName, job.Truth);
   }
   bool interrupted = false;
   bool tracing = false;

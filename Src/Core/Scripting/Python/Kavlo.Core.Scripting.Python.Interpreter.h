@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,10 @@ struct TPythonJob
   std::vector<std::pair<std::string, Platform::Variant>> SharedNames;
   // Global names the code sees, with their values.
   std::vector<std::pair<std::string, Platform::Variant>> Names;
+  // A name of Names whose truth is read back into Truth: Python's rules, but
+  // for the texts "True" and "False" (any case), which keep their word;
+  // empty for none.
+  std::string TruthName;
   // Run in order in the same namespace.
   std::vector<TPythonSection> Sections;
   // Set only while a debugger listens: the run then traces its lines.
@@ -71,6 +76,9 @@ struct TPythonJob
   // After a successful run, the values the code left in Names, in the same
   // order; a name the code deleted keeps its value.
   std::vector<Platform::Variant> Results;
+  // After a successful run, the truth of TruthName's value; none when the
+  // code left no such name.
+  std::optional<bool> Truth;
   // After a failed run: the exception's type and text (or "Script execution
   // interrupted."), and where it was raised ("" when not in the code).
   std::string ErrorMessage;

@@ -149,6 +149,12 @@ TEST(PythonEngine, ScriptsLeaveResultAndInOutParameters)
     {"Result = 0", {{"Result", InOut, Variant(true)}}, Variant(false), {{0, Variant(0)}}},
     {"result = None", {{"result", InOut, Variant(true)}}, Variant(false), {}},
     {"Result = 'True'", {{"Result", InOut, {}}}, Variant(true), {}},
+    // Python's truth: the value itself goes back to the parameter.
+    {"Result = []", {{"Result", InOut, Variant(true)}}, Variant(false), {}},
+    {"Result = 'maybe'", {{"Result", InOut, {}}}, Variant(true), {{0, Variant("maybe")}}},
+    {"Result = 'false'", {{"Result", InOut, Variant(true)}}, Variant(false), {{0, Variant("false")}}},
+    {"Result = ''", {{"Result", InOut, Variant(true)}}, Variant(false), {}},
+    {"Result = {'a': 1}", {{"Result", InOut, {}}}, Variant(true), {}},
     {"", {{"Result", InOut, Variant(7)}}, Variant(true), {{0, Variant(7)}}},
     {"x = 1", {}, Variant("untouched"), {}},
     {"Result = True", {{"Result", In, Variant(false)}}, Variant(true), {{0, Variant(false)}}},
@@ -241,9 +247,8 @@ TEST(PythonEngine, ErrorsFailTheRunNamingTheirLine)
     {"def f():\n    return missing\n\nf()", "", "NameError: name 'missing' is not defined\r\nLine: 2"},
     {"x = 1", "y = 1\nraise ValueError('bad value')", "ValueError: bad value\r\nIn Project Global Script, Line: 2"},
     {"raise SystemExit(3)", "", "SystemExit: 3\r\nLine: 1"},
-    {"Result = 'maybe'", "",
-     "Result is not a Boolean value: Could not convert variant of type (UnicodeString) into "
-     "type (Boolean)"},
+    {"class C:\n    def __bool__(self):\n        raise ValueError('no truth')\nResult = C()", "",
+     "ValueError: no truth\r\nLine: 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Script);
@@ -286,6 +291,12 @@ TEST(PythonEngine, ConditionsAssignTheirTextToResult)
                {"-3", true},
                {"1.5", true},
                {"None", false},
+               {"[]", false},
+               {"[0]", true},
+               {"''", false},
+               {"'abc'", true},
+               {"'False'", false},
+               {"{}", false},
                // Texts that are no expression run after "Result = " as statements.
                {"0; 1", false},
                {"1; 0", true},
