@@ -93,7 +93,7 @@ TEST(FileSetFilterFormats, EveryFilterKeepsEveryPropertyThroughEachFormat)
   const TTreeRecord& filters = written.Children[2];
   ASSERT_EQ(filters.Children.size(), 5u);
   for (const TTreeRecord& filter : filters.Children) {
-    const TClassMeta* meta = TSerializationRegistry::FindClassByClassName(filter.Name);
+    const TClassMeta* meta = TSerializationRegistry::FindClass(filter.Name);
     ASSERT_NE(meta, nullptr) << filter.Name;
     const TTreeRecord fresh = RecordTree(InterfaceCast<ISerializable>(meta->Create()));
     ASSERT_EQ(fresh.Properties.size(), filter.Properties.size()) << filter.Name;
