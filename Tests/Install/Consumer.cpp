@@ -3,13 +3,12 @@
 // starts the engine, loads the project, runs its start list to the end and
 // reads the run's action records on its own thread through a dispatcher of
 // the instance's action channel; it edits a package list, fills a queue,
-// makes an Abort Run action, has the credential store refuse a credential
-// and, with Mono, reads the .NET hosting options and runtime host. Given a second project and a folder, it
-// also makes an action package, exports it there, loads it, runs the
-// second project, whose actions the package defines, and exports its log,
-// encrypts the second project into the folder and decrypts it back, and
-// binds a key press of a component of its own to a script. It also asks
-// the services published for hosts and packages beside the run.
+// makes an Abort Run action, has the credential store refuse a credential,
+// catches a variable's type error by its type and, with Mono, reads the .NET hosting options and runtime host. Given a
+// second project and a folder, it also makes an action package, exports it there, loads it, runs the second project,
+// whose actions the package defines, and exports its log, encrypts the second project into the folder and decrypts it
+// back, and binds a key press of a component of its own to a script. It also asks the services published for hosts and
+// packages beside the run.
 #include "CommandLine/Kavlo.CommandLine.Options.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ExitActionListAction.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
@@ -39,6 +38,7 @@
 #include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.BugReport.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaces.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "HttpClient/Kavlo.HttpClient.URI.h"
 #include "Platform/Kavlo.Platform.Files.h"
 #include "YAML/Kavlo.YAML.h"
@@ -238,7 +238,7 @@ bool HostServicesAnswer()
 }
 
 // The package list, stacks and queues, the Abort Run action, the credential
-// store's checks and, with Mono, the .NET hosting options, runtime host and
+// store's checks, a variable's type error caught by its type and, with Mono, the .NET hosting options, runtime host and
 // exception, as a host reaches them after start-up: what went wrong, or
 // nothing.
 std::string PackagesListsAndCredentials()
@@ -270,6 +270,17 @@ std::string PackagesListsAndCredentials()
     if (error.Message() != "userName is required")
       errors += "a credential without a user: " + error.Message() + "\n";
   }
+  const IVariablePtr count = TVariableFactory::Create();
+  count->SetName("COUNT");
+  count->SetVariableType(TVariableType::btInteger);
+  try {
+    count->SetAsString("many");
+    errors += "an integer variable took \"many\"\n";
+  } catch (const EVariableTypeException& error) {
+    if (error.Message().find("COUNT") == std::string::npos)
+      errors += "a variable's type error does not name it: " + error.Message() + "\n";
+  }
+
   (void)&TCredentialManager::ReadCredential;
   (void)static_cast<void (*)(const std::string&)>(&TCredentialManager::DeleteCredential);
   (void)&TCredentialWrapper::ToString;

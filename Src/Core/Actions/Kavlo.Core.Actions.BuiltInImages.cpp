@@ -280,12 +280,29 @@ constexpr TShape Flag{
   ".oxo............",
   ".ooo............",
   "................"};
+constexpr TShape Sliders{
+  "................",
+  ".oooooooooooooo.",
+  ".owwwwwwwwwwwwo.",
+  ".owwooowwwwwwwo.",
+  ".oxxoxoxxxxxxxo.",
+  ".owwooowwwwwwwo.",
+  ".owwwwwwwwwwwwo.",
+  ".owwwwwwwooowwo.",
+  ".oxxxxxxxoxoxxo.",
+  ".owwwwwwwooowwo.",
+  ".owwwwwwwwwwwwo.",
+  ".owwwwooowwwwwo.",
+  ".oxxxxoxoxxxxxo.",
+  ".owwwwooowwwwwo.",
+  ".oooooooooooooo.",
+  "................"};
 // clang-format on
 
 static_assert(IsWellFormed(Bubble) && IsWellFormed(Group) && IsWellFormed(Parallel) && IsWellFormed(Loop) &&
               IsWellFormed(Exit) && IsWellFormed(Stop) && IsWellFormed(Decision) && IsWellFormed(Braces) &&
               IsWellFormed(Clock) && IsWellFormed(Page) && IsWellFormed(Variable) && IsWellFormed(Grid) &&
-              IsWellFormed(Stack) && IsWellFormed(Key) && IsWellFormed(Flag));
+              IsWellFormed(Stack) && IsWellFormed(Key) && IsWellFormed(Flag) && IsWellFormed(Sliders));
 
 // The colours, as RGB.
 constexpr std::uint32_t Green = 0x3CA03C, Blue = 0x3C78D8, Cyan = 0x2E86C1, Purple = 0x7D3C98, Orange = 0xE08020,
@@ -299,8 +316,8 @@ struct TBuiltInImage
   std::uint32_t Colour;
 };
 
-// Each image resource name of the built-in registrations; names that share a
-// shape differ in colour.
+// Each image resource name of the built-in action and option registrations;
+// names that share a shape differ in colour.
 const TBuiltInImage BuiltInImages[] = {
   {"HCOMMENT", Bubble, Green},
   {"HACTION_GROUP", Group, Blue},
@@ -360,6 +377,12 @@ const TBuiltInImage BuiltInImages[] = {
   {"HWINCREDDELETE", Key, Red},
   {"TOTALPROGRESSACTION", Flag, Grey},
   {"BUILDMESSAGEACTION", Flag, Blue},
+  // The engine's option pages.
+  {"LOGOPT", Sliders, Teal},
+  {"VARIABLESOPT", Sliders, Green},
+  {"VALIDATEOPTS", Sliders, Orange},
+  {"SCRIPTDEBUGOPT", Sliders, Red},
+  {"DOTNETOPT", Sliders, Purple},
 };
 
 TActionBitmap Draw(const TShape& shape, std::uint32_t colour)
@@ -389,7 +412,7 @@ TActionBitmap Draw(const TShape& shape, std::uint32_t colour)
 
 } // namespace
 
-std::vector<std::pair<std::string, TActionBitmap>> BuiltInActionImages()
+std::vector<std::pair<std::string, TActionBitmap>> BuiltInPictures()
 {
   std::vector<std::pair<std::string, TActionBitmap>> images;
   images.reserve(std::size(BuiltInImages));

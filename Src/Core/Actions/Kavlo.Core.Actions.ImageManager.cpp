@@ -39,7 +39,7 @@ struct TResources
     const std::vector<std::string>& names = TCoreActionService::StandardImageNames();
     for (std::size_t i = 0; i < names.size(); ++i)
       Images[names[i]] = std::make_shared<const TActionBitmap>(StandardImage(colours[i % std::size(colours)]));
-    for (auto& [name, bitmap] : BuiltInActionImages())
+    for (auto& [name, bitmap] : BuiltInPictures())
       Images[name] = std::make_shared<const TActionBitmap>(std::move(bitmap));
   }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Kavlo.Core.Picture.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
 #include <cstdint>
@@ -9,22 +10,10 @@
 #include <string>
 #include <vector>
 
-// The small pictures of action types: bitmaps, the 16 by 16 image list of the
-// type registry, and the engine's image resources by name.
+// The small pictures of action types: the 16 by 16 image list of the type
+// registry, and the engine's image resources by name (TActionBitmap, the
+// picture itself, is in Core/Kavlo.Core.Picture.h).
 namespace Kavlo {
-
-// A picture as 32-bit ARGB pixels, row by row.
-struct KAVLO_API TActionBitmap
-{
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint32_t> Pixels;
-
-  // 16 by 16. Never raises.
-  bool IsIconSized() const { return Width == 16 && Height == 16; }
-};
-
-using TActionBitmapPtr = std::shared_ptr<const TActionBitmap>;
 
 // A list of 16 by 16 pictures addressed by index.
 class KAVLO_API TActionImageList
@@ -46,8 +35,9 @@ private:
   std::vector<TActionBitmap> FImages;
 };
 
-// The engine's named picture resources: the standard images of the registry
-// and the images of action types. Hosts and packages may add their own.
+// The engine's named picture resources: the standard images of the registry,
+// the images of action types and of the engine's option pages. Hosts and
+// packages may add their own.
 class KAVLO_API TActionImageResources
 {
 public:

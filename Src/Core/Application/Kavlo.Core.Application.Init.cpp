@@ -1,6 +1,7 @@
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
+#include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Context.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Runtimes.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
@@ -128,6 +129,7 @@ const TStartUpStep StartUpSteps[] = {
   {ReloadBuiltInKeys, [] { TCryptoUtils::SetBuiltInKeySource(nullptr); }},
   {TExpressionExpander::InstallIntoVariableNamespaces, [] { TVariableNamespace::SetExpressionExpander(nullptr); }},
   {[] { TZBAction::SetObjectCopier(CopyKVXMLObject); }, [] { TZBAction::SetObjectCopier(nullptr); }},
+  {[] { SetOptionPictureLookup(TActionImageResources::Find); }, [] { SetOptionPictureLookup(nullptr); }},
   {[] { TRootDescriptorFactory::SetRuntimeMembersProvider(RegisterProjectRootMembers); },
    [] { TRootDescriptorFactory::SetRuntimeMembersProvider(nullptr); }},
   {RegisterClassInfoCache},

@@ -4,6 +4,7 @@
 #include "Core/Options/Kavlo.Core.Options.Store.h"
 #include "Core/Options/Kavlo.Core.Options.StringExpand.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
@@ -268,6 +269,30 @@ TCustomOptionsLookup& CustomOptionsLookup()
   return lookup;
 }
 
+// Set and read under OptionsListLock.
+TOptionPictureLookup& PictureLookup()
+{
+  static TOptionPictureLookup lookup;
+  return lookup;
+}
+
+// In a designer, the 16 by 16 picture of that resource name; nothing
+// elsewhere, for no name, for a picture of another size or when the
+// look-up fails. Called under OptionsListLock.
+TActionBitmapPtr DesignerPicture(const std::string& resourceID)
+{
+  const TOptionPictureLookup& lookup = PictureLookup();
+  if (!_ISIDE() || resourceID.empty() || !lookup)
+    return nullptr;
+  TActionBitmapPtr picture;
+  try {
+    picture = lookup(resourceID);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return picture && picture->IsIconSized() ? picture : nullptr;
+}
+
 class TOptionsService : public TWeakReferencedObject,
                         public IOptionsService,
                         public IZBOptionsDef,
@@ -286,6 +311,7 @@ public:
     info.Category = optionClass.Category;
     info.SearchKeyWords = optionClass.SearchKeyWords;
     info.BitmapResourceID = bitmapResourceID;
+    info.Bitmap = DesignerPicture(bitmapResourceID);
     info.OptionType = TZBOptionType::ktMachine;
     JoinLiveList(info);
   }
@@ -305,6 +331,7 @@ public:
     info.Category = definition->Category;
     info.SearchKeyWords = searchKeyWords;
     info.BitmapResourceID = bitmapResourceID;
+    info.Bitmap = DesignerPicture(bitmapResourceID);
     info.OptionTypeID = optionDefinitionID;
     info.OptionType = definition->PerUser ? TZBOptionType::ktUser : TZBOptionType::ktMachine;
     JoinLiveList(info);
@@ -455,6 +482,12 @@ void SetCustomOptionsLookup(TCustomOptionsLookup lookup)
 {
   std::lock_guard lock(OptionsListLock());
   CustomOptionsLookup() = std::move(lookup);
+}
+
+void SetOptionPictureLookup(TOptionPictureLookup lookup)
+{
+  std::lock_guard lock(OptionsListLock());
+  PictureLookup() = std::move(lookup);
 }
 
 IZBOptionsListPtr OptionsList()

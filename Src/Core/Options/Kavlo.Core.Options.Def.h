@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
+#include "Core/Kavlo.Core.Picture.h"
 #include "Core/Options/Kavlo.Core.Options.Interfaces.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.Api.h"
@@ -119,6 +120,8 @@ struct KAVLO_API TOptionInfo
   std::string Name; // category, "\", name: the registration key
   std::string Category;
   std::string BitmapResourceID;
+  // In a designer, the 16 by 16 picture BitmapResourceID names; else none.
+  TActionBitmapPtr Bitmap;
   int ImageIndex = -1;
   std::vector<std::string> PageClasses;
   std::string OptionTypeID; // set for option pages of action packages
@@ -160,6 +163,8 @@ public:
   static constexpr TGUID IID = TGUID::FromLiteral("{86FBD8CD-FB8F-42AA-BC1C-03D643FEE2C4}");
 
   // A class registered twice (by category and name) keeps its first entry.
+  // In a designer (_ISIDE) the entry's Bitmap is the picture the resource
+  // ID names, when that is 16 by 16 (see SetOptionPictureLookup).
   // Once the live list exists, a new class's object is made, loaded and
   // added to it; the objects already there stay as they are.
   virtual void RegisterOptionClass(const TOptionClass& optionClass, const std::string& bitmapResourceID) = 0;
@@ -206,14 +211,21 @@ struct KAVLO_API TCustomOptionsDefinition
 using TCustomOptionsLookup = std::function<std::optional<TCustomOptionsDefinition>(const std::string& id)>;
 KAVLO_API void SetCustomOptionsLookup(TCustomOptionsLookup lookup);
 
+// Finds a picture by its resource name: the engine's named pictures
+// (TActionImageResources), which start-up installs. Without one, or when it
+// raises, an option class has no picture.
+using TOptionPictureLookup = std::function<TActionBitmapPtr(const std::string& name)>;
+KAVLO_API void SetOptionPictureLookup(TOptionPictureLookup lookup);
+
 // Registers the option pages that action packages contribute.
 class KAVLO_API ICustomOptionsService : public virtual IInterface
 {
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{6B0669C2-2E90-449C-9BEF-83DF3B54B3F0}");
 
-  // Raises when no definition of that ID is known. Once the live list
-  // exists, the page's object is made, configured, loaded and added to it.
+  // Raises when no definition of that ID is known. The picture is taken as
+  // by RegisterOptionClass. Once the live list exists, the page's object is
+  // made, configured, loaded and added to it.
   virtual void RegisterCustomOptions(const std::string& optionDefinitionID, const std::string& searchKeyWords,
                                      const std::string& bitmapResourceID) = 0;
 };

@@ -9,6 +9,7 @@
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.RegEx.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
+#include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
@@ -569,8 +570,13 @@ TZBFileSetFilterFrameClass TZBFileSetFilterRegistry::GetFrameClass(const std::st
 
 namespace {
 
-std::string TypeNameOf(TZBFileSetFilterClass filterClass)
+// The type name the class's filters answer. Raises EArgumentNilException,
+// naming the registration, for no class, and Exception for a class that
+// makes no filter.
+std::string TypeNameOf(TZBFileSetFilterClass filterClass, const char* registration)
 {
+  if (!filterClass)
+    throw Platform::EArgumentNilException(std::string(registration) + " needs a filter class");
   const auto filter = std::dynamic_pointer_cast<TZBFileSetFilter>(filterClass->Create());
   if (!filter)
     throw Exception("The class " + filterClass->Name() + " is not a file-set filter");
@@ -581,7 +587,7 @@ std::string TypeNameOf(TZBFileSetFilterClass filterClass)
 
 void TZBFileSetFilterRegistry::RegisterFilter(TZBFileSetFilterClass filterClass)
 {
-  const std::string typeName = TypeNameOf(filterClass);
+  const std::string typeName = TypeNameOf(filterClass, "RegisterFilter");
   std::lock_guard lock(FLock);
   if (std::none_of(FFilters.begin(), FFilters.end(),
                    [&](const TFileSetFilterType& type) { return Platform::SameName(type.TypeName, typeName); }))
@@ -590,7 +596,9 @@ void TZBFileSetFilterRegistry::RegisterFilter(TZBFileSetFilterClass filterClass)
 
 void TZBFileSetFilterRegistry::RegisterFrame(TZBFileSetFilterClass filterClass, TZBFileSetFilterFrameClass frameClass)
 {
-  const std::string typeName = TypeNameOf(filterClass);
+  if (!frameClass)
+    throw Platform::EArgumentNilException("RegisterFrame needs a frame class");
+  const std::string typeName = TypeNameOf(filterClass, "RegisterFrame");
   std::lock_guard lock(FLock);
   if (std::none_of(FFrames.begin(), FFrames.end(),
                    [&](const auto& frame) { return Platform::SameName(frame.first, typeName); }))

@@ -249,7 +249,9 @@ public:
   // nullptr for a name not registered.
   virtual IZBFileSetFilterPtr CreateFilter(const std::string& typeName) = 0;
   virtual TZBFileSetFilterFrameClass GetFrameClass(const std::string& typeName) = 0;
-  // A type name already registered keeps its first class.
+  // A type name already registered keeps its first class, and its first
+  // frame class. Both raise Platform::EArgumentNilException for no class,
+  // and Exception for a filter class that makes no filter.
   virtual void RegisterFilter(TZBFileSetFilterClass filterClass) = 0;
   virtual void RegisterFrame(TZBFileSetFilterClass filterClass, TZBFileSetFilterFrameClass frameClass) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 #include "Core/Kavlo.Core.Types.h"
+#include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Platform/Kavlo.Platform.Api.h"
 #include "Platform/Kavlo.Platform.Set.h"
 #include "Platform/Kavlo.Platform.Variant.h"

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using namespace Kavlo;
 using namespace Kavlo::Testing;
 
@@ -309,6 +312,28 @@ TEST_F(FileSetFilterTest, RegistryCreatesTheFiveKindsByName)
   EXPECT_EQ(registry->CreateFilter("Colour"), nullptr);
 
   registry->RegisterFilter(&TZBFileSetFilterSize::ClassMeta()); // a name already present keeps its class
+  EXPECT_EQ(registry->GetFilterTypes().size(), 5u);
+  EXPECT_EQ(registry->GetFrameClass("Size"), nullptr);
+}
+
+TEST_F(FileSetFilterTest, RegistryRefusesARegistrationWithoutAClass)
+{
+  const IZBFileSetFilterRegistryPtr registry = TCoreFileSets::FilterRegistry();
+  const TClassMeta* sizeClass = &TZBFileSetFilterSize::ClassMeta();
+  const TClassMeta* someFrame = &TZBFileSetFilterList::ClassMeta(); // any class stands in for a frame
+  const std::pair<std::function<void()>, std::string> cases[] = {
+    {[&] { registry->RegisterFilter(nullptr); }, "RegisterFilter needs a filter class"},
+    {[&] { registry->RegisterFrame(nullptr, someFrame); }, "RegisterFrame needs a filter class"},
+    {[&] { registry->RegisterFrame(sizeClass, nullptr); }, "RegisterFrame needs a frame class"},
+  };
+  for (const auto& [registration, expected] : cases) {
+    try {
+      registration();
+      ADD_FAILURE() << "no error, expected: " << expected;
+    } catch (const Platform::EArgumentNilException& error) {
+      EXPECT_EQ(error.Message(), expected);
+    }
+  }
   EXPECT_EQ(registry->GetFilterTypes().size(), 5u);
   EXPECT_EQ(registry->GetFrameClass("Size"), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Options/Kavlo.Core.Options.Crypto.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
+#include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Support/Concurrently.h"
 
@@ -50,6 +51,14 @@ public:
   static std::string GetName() { return "Late"; }
   static std::string GetCategory() { return "Tests"; }
   std::string GetOptionKey() override { return "Tests\\Late"; }
+};
+
+class TPicturedOptions : public TZBOptionsObjectOf<TPicturedOptions>
+{
+public:
+  static std::string GetName() { return "Pictured"; }
+  static std::string GetCategory() { return "Tests"; }
+  std::string GetOptionKey() override { return "Tests\\Pictured"; }
 };
 
 std::shared_ptr<TSampleOptions> Sample()
@@ -177,7 +186,7 @@ public:
 // name of its own.
 std::optional<TCustomOptionsDefinition> PackageDefinition(const std::string& id)
 {
-  static const std::vector<std::string> late{"{LATE}"};
+  static const std::vector<std::string> late{"{LATE}", "{PICTURED}"};
   std::string name;
   if (id == "{PKG}")
     name = "Package Page";
@@ -209,6 +218,25 @@ TEST_F(OptionsTest, PackageOptionsAreConfiguredWithTheirDefinition)
   EXPECT_EQ(info->OptionTypeID, "{PKG}");
   EXPECT_EQ(info->SearchKeyWords, "words");
   SetCustomOptionsLookup(nullptr);
+}
+
+TEST_F(OptionsTest, OutsideADesignerNoPageHasAPicture)
+{
+  ASSERT_FALSE(_ISIDE());
+  const auto picture = std::make_shared<const TActionBitmap>(TActionBitmap{16, 16, std::vector<std::uint32_t>(256)});
+  SetOptionPictureLookup([&](const std::string&) { return picture; });
+  SetCustomOptionsLookup(PackageDefinition);
+  OptionsService()->RegisterOptionClass<TPicturedOptions>("PICTURE");
+  CustomOptionsService()->RegisterCustomOptions("{PICTURED}", "", "PICTURE");
+  SetCustomOptionsLookup(nullptr);
+  SetOptionPictureLookup(nullptr);
+  std::vector<std::string> pictured;
+  for (int i = 0; i < OptionsDef()->GetCount(); ++i)
+    if (const std::optional<TOptionInfo> info = OptionsDef()->GetOptionInfo(i); info->BitmapResourceID == "PICTURE") {
+      pictured.push_back(info->OptionClass.Name);
+      EXPECT_EQ(info->Bitmap, nullptr) << info->OptionClass.Name;
+    }
+  EXPECT_EQ(pictured, (std::vector<std::string>{"Pictured", "Page {PICTURED}"}));
 }
 
 TEST_F(OptionsTest, VersionMarkIsWrittenOrQuietlySkipped)
