@@ -1152,14 +1152,18 @@ def variables_project(scratch, name, variables, actions):
     return name
 
 
-def set_variable(description, variable, value, script=None, language=None):
-    """A Set Variable action as project text, with a before script when given."""
-    before = ""
-    if script is not None:
-        lines = "".join(f"          {line}\n" for line in script.split("\n"))
-        before = ('        action.script\n        begin\n          name = BeforeAction\n'
-                  f'          script >\n          beginscript\n{lines}          endscript\n'
-                  f'          scriptlanguage = {language}\n        end\n')
+def action_script(name, script, language):
+    """An action's script of that name as project text."""
+    lines = "".join(f"          {line}\n" for line in script.split("\n"))
+    return (f'        action.script\n        begin\n          name = {name}\n'
+            f'          script >\n          beginscript\n{lines}          endscript\n'
+            f'          scriptlanguage = {language}\n        end\n')
+
+
+def set_variable(description, variable, value, script=None, language=None, event="BeforeAction"):
+    """A Set Variable action as project text, with a script (before it, unless event names
+    another) when given."""
+    before = "" if script is None else action_script(event, script, language)
     return (f'      action.variable.set\n      begin\n        description = "{description}"\n'
             f'        newvalue = "{value}"\n        variablename = {variable}\n{before}      end\n')
 
@@ -2573,6 +2577,54 @@ def case_reference_cut_off_by_the_end_reports_both_errors(scratch):
         reported = [LINE.match(line) for line in out.splitlines() if "[Expression Error]" in line]
         expect(len(reported) == 1 and reported[0] and reported[0].group(1) == "error  "
                and reported[0].group(3) == error, f"not one error line with '{error}' for {text!r}", out)
+
+
+def case_script_members(scratch):
+    """Members that take an argument reach the scripts of every language: a status message's lines
+    by index, Run Action List's SetActionListByName (a list found and one not), and Include
+    Project's Parameters, one line a parameter however often read."""
+    other = ('  target\n  begin\n    name = Other\n    targetid = Other\n    rootaction\n    begin\n' +
+             set_variable("in other", "SEEN", "other ran") + '    end\n  end\n')
+
+    def call(description, language, script):
+        return (f'      action.target.execute\n      begin\n        description = "{description}"\n' +
+                action_script("BeforeAction", script, language) + '      end\n')
+
+    def project(name, actions):
+        with open(scratch.path(name), "w") as written:
+            written.write('Project\nbegin\n  name = "Members"\n  target\n  begin\n    name = Default\n'
+                          f'    rootaction\n    begin\n{actions}    end\n  end\n{other}'
+                          '  variable\n  begin\n    name = SEEN\n    variabletype = btString\n  end\nend\n')
+        return name
+
+    status = set_variable("status", "SEEN", "x", 'StatusMessage.MessageText = "first line: " + '
+                          'StatusMessage.Lines.Strings(0) + " of " + StatusMessage.Lines.Count;', "JavaScript",
+                          event="OnStatusMessage")
+    calls = (call("js call", "JavaScript", 'Action.SetActionListByName("Other");') +
+             call("vbs call", "VBScript", 'Action.SetActionListByName "Other"'))
+    out = expect_run(scratch.run("-noarchive", project("Members.qvp5", status + calls)), 0,
+                     present=["first line: Variable SEEN set to: x of 1", "Variable SEEN set to: other ran"],
+                     last=succeeded(5))
+    expect(out.count("Set Action List to: Other") == 2, "not both calls set the list", out)
+    for language, script in (("JavaScript", 'Action.SetActionListByName("Nope");'),
+                             ("VBScript", 'Action.SetActionListByName "Nope"')):
+        expect_run(scratch.run("-noarchive", project("Nope.qvp5", call("call", language, script))), 1,
+                   present=["Unable to find Action List: Nope"], absent=["other ran"],
+                   last=failed("call", 1, NO_LOG))
+
+    variables_project(scratch, "Lib.qvp5", [("A", "btString", None), ("B", "btString", None)],
+                      set_variable("joined", "A", "%A%-%B%"))
+    reading = ('Action.SendLogMessage("parameters " + Action.Parameters.CommaText + ", read again " + '
+               'Action.Parameters.Count + ", A is " + Action.Parameters.Values("A"));')
+    parameters = "".join(f'        projectparameter\n        begin\n          name = {name}\n'
+                         f'          strvalue = {value}\n        end\n' for name, value in (("A", "1"), ("B", "two")))
+    host = variables_project(scratch, "Host.qvp5", [], (
+        '      action.project.include\n      begin\n        description = "include"\n'
+        '        projectfile = "%PROJECTDIR%/Lib.qvp5"\n' + action_script("BeforeAction", reading, "JavaScript") +
+        parameters + '      end\n'))
+    expect_run(scratch.run("-noarchive", host), 0,
+               present=["parameters A=1,B=two, read again 2, A is 1", "Variable A set to: 1-two"],
+               last=succeeded(2))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
