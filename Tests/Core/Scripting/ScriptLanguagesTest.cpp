@@ -38,7 +38,9 @@
 namespace Kavlo::Testing {
 namespace {
 
-class TLanguagesAction : public TZBAction
+// An action whose scripts after its first BaseEventCount are its events,
+// as a package action's are.
+class TLanguagesAction : public TZBAction, public virtual IZBCustomActionEvents
 {
 public:
   static const TClassMeta& ClassMeta()
@@ -49,6 +51,13 @@ public:
   }
 
   bool Execute() override { return true; }
+
+  IZBActionScriptPtr GetScript(int index) override { return TZBAction::GetScript(index); }
+  IZBActionScriptPtr GetScriptByName(const std::string& name) override { return TZBAction::GetScriptByName(name); }
+  int GetScriptCount() override { return TZBAction::GetScriptCount(); }
+  int GetBaseEventCount() override { return BaseEventCount; }
+
+  int BaseEventCount = 0;
 };
 
 // An action of a fake project bound to a pooled engine of the language.
@@ -471,7 +480,8 @@ public:
 // The objects a script of the member table reaches by name: Probe (a
 // declared object: properties, methods, a string list), Tally (the host's
 // class), Caller (a Run Action List action of a project that has the list
-// Other) and Event (an event script of the action, with the parameter Mode).
+// Other) and Events (the action's events as a package action's script sees
+// them: the first, Event, has the parameter Mode).
 struct TMemberProbes
 {
   std::shared_ptr<ScriptingTest::TSample> Probe = std::make_shared<ScriptingTest::TSample>();
@@ -481,7 +491,9 @@ struct TMemberProbes
   std::shared_ptr<TRunActionListAction> Caller = std::make_shared<TRunActionListAction>();
   IZBActionScriptPtr Event;
 
-  explicit TMemberProbes(TLanguageRun& run)
+  std::shared_ptr<TLanguagesAction> Action;
+
+  explicit TMemberProbes(TLanguageRun& run) : Action(run.Action)
   {
     CoreScriptingService()->RegisterIndexedPropertyAccessor(TProbeTally::ClassMeta(), "Items",
                                                             std::make_shared<TProbeTallyItems>());
@@ -493,6 +505,7 @@ struct TMemberProbes
     Other = Project->GetActionLists()->AddNewActionList("Other");
     Caller->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project));
     Caller->StartAction(run.Context);
+    run.Action->BaseEventCount = run.Action->GetScriptCount();
     Event = run.Action->AddScript("Event");
     Event->GetParams()->AddParam("Mode", TScriptParamType::ptVar)->SetValue(Platform::Variant("fast"));
   }
@@ -508,8 +521,8 @@ struct TMemberProbes
     pass("Tally", Tally);
     pass("Caller", Caller);
     script->GetParams()
-      ->AddParam("Event", TScriptParamType::ptConst)
-      ->SetValue(Platform::Variant(Platform::IDispatchPtr(std::make_shared<TZBCustomScriptEventWrapper>(Event))));
+      ->AddParam("Events", TScriptParamType::ptConst)
+      ->SetValue(Platform::Variant(Platform::IDispatchPtr(std::make_shared<TZBCustomActionEventsWrapper>(Action))));
   }
 
   // What the scripts left behind: the probe's name, its lines, the list the
@@ -559,12 +572,17 @@ TEST(ScriptLanguages, EveryKindOfMemberIsReachedFromEveryLanguage)
     {"host's indexed accessor", "Tally.Items[4] = 'four'; Probe.Name = Tally.Items(4);",
      "Tally.Items(4) = \"four\"\nProbe.Name = Tally.Items(4)", "Tally.Items[4] = 'four'\nProbe.Name = Tally.Items(4)",
      "four | a=1,b=2 | - | fast", ""},
-    {"event script's parameters by index and by name",
-     "Probe.Name = Event.ParameterNames(0) + Event.ParameterValues('Mode'); Event.ParameterValues['Mode'] = 'slow';",
-     "Probe.Name = Event.ParameterNames(0) & Event.ParameterValues(\"Mode\")\nEvent.ParameterValues(\"Mode\") = "
-     "\"slow\"",
-     "Probe.Name = Event.ParameterNames(0) + Event.ParameterValues('Mode')\nEvent.ParameterValues['Mode'] = 'slow'",
-     "Modefast | a=1,b=2 | - | slow", ""},
+    {"events by index and by name, their parameters by index and by name",
+     "var e = Events.ActionEvents(0);\n"
+     "Probe.Name = e.EventName + Events.ActionEventsByName('Event').ParameterNames(0) + e.ParameterValues('Mode');\n"
+     "e.ParameterValues['Mode'] = 'slow';",
+     "Set e = Events.ActionEvents(0)\n"
+     "Probe.Name = e.EventName & Events.ActionEventsByName(\"Event\").ParameterNames(0) & e.ParameterValues(\"Mode\")\n"
+     "e.ParameterValues(\"Mode\") = \"slow\"",
+     "e = Events.ActionEvents(0)\n"
+     "Probe.Name = e.EventName + Events.ActionEventsByName('Event').ParameterNames(0) + e.ParameterValues('Mode')\n"
+     "e.ParameterValues['Mode'] = 'slow'",
+     "EventModefast | a=1,b=2 | - | slow", ""},
   };
   for (const TMemberCase& c : cases)
     for (const auto& [language, text] :
