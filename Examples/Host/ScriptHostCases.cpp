@@ -56,15 +56,16 @@ public:
   Platform::Variant Answer;
 };
 
-// A VBScript host with an example owner.
-struct TVBScriptHost
+// A script host of the language (VBScript unless told) with an example
+// owner.
+struct TExampleScriptHost
 {
   TExampleScriptOwner Owner;
   TScriptHost Host{&Owner};
 
-  explicit TVBScriptHost(const std::string& text)
+  explicit TExampleScriptHost(const std::string& text, const std::string& language = "VBScript")
   {
-    Host.SetLanguage("VBScript");
+    Host.SetLanguage(language);
     Host.SetScriptText(text);
   }
   // The result of calling the function without arguments.
@@ -139,16 +140,16 @@ void AScriptHostRunsATextTheHostGivesIt(const std::string&, TFindings& findings)
   const auto ticket = std::make_shared<TTicket>();
   (void)TTicket::ClassMeta();
   ticket->Title = "Ticket 7";
-  TVBScriptHost script("Dim opened\n"
-                       "opened = Ticket.Title & \" opened\"\n"
-                       "Answer = 42\n"
-                       "Function Twice(n)\n"
-                       "  Twice = n * 2\n"
-                       "End Function\n"
-                       "Sub Fail()\n"
-                       "  Dim x\n"
-                       "  x = 1 / 0\n"
-                       "End Sub\n");
+  TExampleScriptHost script("Dim opened\n"
+                            "opened = Ticket.Title & \" opened\"\n"
+                            "Answer = 42\n"
+                            "Function Twice(n)\n"
+                            "  Twice = n * 2\n"
+                            "End Function\n"
+                            "Sub Fail()\n"
+                            "  Dim x\n"
+                            "  x = 1 / 0\n"
+                            "End Sub\n");
   script.Host.AddObjectToScript(ticket, "Ticket");
   script.Host.Run();
   findings.Expect("the global code's value", script.Host.Evaluate("opened").AsString(), std::string("Ticket 7 opened"));
@@ -182,30 +183,41 @@ void AWrapperClassMakesTheScriptObjectOfTheHostsType(const std::string&, TFindin
   const auto receipt = std::make_shared<TReceipt>();
   receipt->Payee = "Grocer";
   receipt->Cents = 1250;
-  TVBScriptHost script("Function Summary()\n  Summary = Receipt.Summary\nEnd Function\n");
+  TExampleScriptHost script("Function Summary()\n  Summary = Receipt.Summary\nEnd Function\n");
   script.Host.AddObjectToScript(receipt, "Receipt");
   findings.Expect("the receipt as scripts see it", script.Call("Summary").AsString(), std::string("Grocer 1250 cents"));
 }
 
 // The module package registered its tally as a class scripts make, with an
-// indexed property; a script makes one, fills it and reads it back.
+// indexed property; a script makes one, fills it and reads it back, in
+// VBScript and in JavaScript.
 void AModulePackagesClassIsMadeAndIndexedByScripts(const std::string&, TFindings& findings)
 {
-  TVBScriptHost script("Function Tally()\n"
-                       "  Set t = TPackageTally.Create()\n"
-                       "  t.Items(0) = \"one\"\n"
-                       "  t.Items(1) = \"two\"\n"
-                       "  Tally = t.Items(1) & \" of \" & t.Count\n"
-                       "End Function\n"
-                       "Function Missing()\n"
-                       "  Set t = TPackageTally.Create()\n"
-                       "  Missing = t.Items(3)\n"
-                       "End Function\n");
+  TExampleScriptHost script("Function Tally()\n"
+                            "  Set t = TPackageTally.Create()\n"
+                            "  t.Items(0) = \"one\"\n"
+                            "  t.Items(1) = \"two\"\n"
+                            "  Tally = t.Items(1) & \" of \" & t.Count\n"
+                            "End Function\n"
+                            "Function Missing()\n"
+                            "  Set t = TPackageTally.Create()\n"
+                            "  Missing = t.Items(3)\n"
+                            "End Function\n");
   findings.Expect("the tally", script.Call("Tally").AsString(), std::string("two of 2"));
   findings.Expect("no error", script.Owner.Errors.empty());
   script.Call("Missing");
   findings.Expect("the accessor's error reaches the script",
                   script.Owner.Errors.size() == 1 && script.Owner.Errors[0].ends_with("The tally has no item 3"));
+  // JavaScript reads the indexed property as a call and writes it as an index.
+  TExampleScriptHost javaScript("function Tally() {\n"
+                                "  var t = TPackageTally.Create();\n"
+                                "  t.Items[0] = 'one';\n"
+                                "  t.Items[1] = 'two';\n"
+                                "  return t.Items(0) + ' and ' + t.Items(1) + ' of ' + t.Count;\n"
+                                "}\n",
+                                "JavaScript");
+  findings.Expect("the tally in JavaScript", javaScript.Call("Tally").AsString(), std::string("one and two of 2"));
+  findings.Expect("no error in JavaScript", javaScript.Owner.Errors.empty());
 }
 
 // A hook installed for the life of a scope; what was installed before
@@ -288,7 +300,7 @@ void AScriptsCallsReachTheHostsHooks(const std::string& projects, TFindings& fin
 // the clipboard raises its error to the script.
 void WithoutHooksScriptsGetTheCommandLineAnswers(const std::string&, TFindings& findings)
 {
-  TVBScriptHost script(
+  TExampleScriptHost script(
     "Function Box()\n  Box = MessageBox(\"text\", \"title\", mbOKCANCEL)\nEnd Function\n"
     "Function Folder()\n  Folder = \"[\" & BrowseForDirectory(\"/srv\", \"Pick\") & \"]\"\nEnd Function\n"
     "Sub Paste()\n  x = GetClipBoardText()\nEnd Sub\n");

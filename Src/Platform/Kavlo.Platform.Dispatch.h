@@ -36,9 +36,11 @@ inline constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E);
 
 // What a member ID names: a property is read (and maybe written) without
-// a call, a method is called; engines that read a member before calling it
-// tell the two apart by this.
-enum class TDispMemberKind { dmkUnknown, dmkProperty, dmkMethod };
+// arguments, an indexed property is read and written with its index
+// arguments (Strings(0)), a method is called. The kind of DISPID_VALUE is
+// that of the object's default member. Every script language calls a
+// member by its kind (Kavlo.Platform.MemberCall).
+enum class TDispMemberKind { dmkUnknown, dmkProperty, dmkMethod, dmkIndexedProperty };
 
 // What Invoke reports about the exception that ended a call (with DISP_E_EXCEPTION).
 struct KAVLO_API TExcepInfo

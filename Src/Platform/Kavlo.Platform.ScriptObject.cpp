@@ -1,11 +1,11 @@
 #include "Platform/Kavlo.Platform.ScriptObject.h"
 
 #include "Platform/Kavlo.Platform.InstanceList.h"
+#include "Platform/Kavlo.Platform.MemberCall.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <algorithm>
-#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -104,28 +104,18 @@ HRESULT TScriptDispatch::CallWithArguments(DISPID member, TDispatchFlags access,
   std::vector<Variant> args(params.Args.rbegin(), params.Args.rend());
   const bool namedArgs = !params.NamedArgs.empty();
   const bool propertyRead = access == DISPATCH_PROPERTYGET || access == DISPATCH_METHOD;
-  const bool indexedRead =
-    propertyRead && !namedArgs && member != DISPID_VALUE && GetMemberKind(member) == TDispMemberKind::dmkProperty;
+  if (propertyRead && !namedArgs && member != DISPID_VALUE && GetMemberKind(member) == TDispMemberKind::dmkProperty)
+    return IndexPropertyValue(member, args, result, excepInfo);
   bool writeBack = false;
-  const HRESULT code = indexedRead ? ReadIndexedProperty(member, args, result, writeBack, excepInfo)
-                                   : CallMethodOrGet(member, args, namedArgs, result, writeBack);
+  const HRESULT code = CallMethodOrGet(member, args, namedArgs, result, writeBack);
   if (Succeeded(code) && writeBack)
     std::move(args.rbegin(), args.rend(), params.Args.begin());
   return code;
 }
 
-HRESULT TScriptDispatch::ReadIndexedProperty(DISPID member, std::span<Variant> args, Variant& result, bool& writeBack,
-                                             TExcepInfo* excepInfo)
+HRESULT TScriptDispatch::IndexPropertyValue(DISPID member, std::span<const Variant> args, Variant& result,
+                                            TExcepInfo* excepInfo)
 {
-  std::exception_ptr argumentCountError;
-  try {
-    return CallMethodOrGet(member, args, false, result, writeBack);
-  } catch (...) {
-    if (!RaisedArgumentCountError())
-      throw;
-    argumentCountError = std::current_exception();
-  }
-  // The property takes no arguments: they index the object it gives.
   Variant value;
   bool nothingToGiveBack = false;
   const HRESULT read = CallMethodOrGet(member, {}, false, value, nothingToGiveBack);
@@ -133,21 +123,12 @@ HRESULT TScriptDispatch::ReadIndexedProperty(DISPID member, std::span<Variant> a
     return read;
   const IDispatchPtr object = value.VarType() == varDispatch ? value.AsDispatch() : nullptr;
   if (!object)
-    std::rethrow_exception(argumentCountError);
+    return DISP_E_BADPARAMCOUNT; // a value that is no object takes no index
   std::vector<Variant> reversed(args.rbegin(), args.rend());
   TDispParams params;
   params.Args = reversed;
-  TExcepInfo info;
-  const HRESULT code =
-    object->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &info, nullptr);
-  if (code == DISP_E_EXCEPTION) {
-    if (excepInfo)
-      *excepInfo = std::move(info);
-    return code;
-  }
-  if (Failed(code))
-    std::rethrow_exception(argumentCountError);
-  return code;
+  return object->Invoke(DISPID_VALUE, CallFlagsOf(object->GetMemberKind(DISPID_VALUE)), params, &result, excepInfo,
+                        nullptr);
 }
 
 // The object over a table

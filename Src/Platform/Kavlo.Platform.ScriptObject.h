@@ -33,6 +33,14 @@ constexpr TScriptMember ScriptProperty(std::string_view name, TId id)
   return {name, static_cast<DISPID>(id), TDispMemberKind::dmkProperty};
 }
 
+// A property read and written with its index arguments.
+template <class TId>
+requires std::is_enum_v<TId>
+constexpr TScriptMember ScriptIndexedProperty(std::string_view name, TId id)
+{
+  return {name, static_cast<DISPID>(id), TDispMemberKind::dmkIndexedProperty};
+}
+
 template <class TId>
 requires std::is_enum_v<TId>
 constexpr TScriptMember ScriptMethod(std::string_view name, TId id)
@@ -74,8 +82,10 @@ KAVLO_API std::vector<std::string> ScriptMemberTableFaults(const TScriptMemberTa
 // The Invoke protocol: the call kind from the flags (a method call or
 // property read, or a property write), the arguments turned into script
 // order (first argument first), the value and index of a property write,
-// arguments the member changed given back to the caller, and the
-// indexed-property read (see RaisedArgumentCountError). An exception a
+// arguments the member changed given back to the caller, and the read of a
+// property with arguments: a property (dmkProperty, not the default
+// member) takes none, so they index the value it gives through that
+// value's default member (obj.Items(0) is obj.Items()(0)). An exception a
 // member raises goes to ReportRaised. Takes no lock: a script object is
 // called on the thread of the engine that holds it.
 class KAVLO_API TScriptDispatch : public virtual IDispatch
@@ -96,18 +106,11 @@ protected:
   // script's error (DISP_E_EXCEPTION with excepInfo, when given, filled),
   // or rethrows what the layer does not report.
   virtual HRESULT ReportRaised(TExcepInfo* excepInfo) = 0;
-  // Called while an exception of a property read with arguments is
-  // handled: true when it says the property takes no arguments. The
-  // arguments then index the value the property gives, through its default
-  // member (obj.Items(0) is obj.Items()(0)). False (the default) leaves the
-  // exception as it is.
-  virtual bool RaisedArgumentCountError() { return false; }
 
 private:
   HRESULT CallWithArguments(DISPID member, TDispatchFlags access, TDispParams& params, Variant& result,
                             TExcepInfo* excepInfo);
-  HRESULT ReadIndexedProperty(DISPID member, std::span<Variant> args, Variant& result, bool& writeBack,
-                              TExcepInfo* excepInfo);
+  HRESULT IndexPropertyValue(DISPID member, std::span<const Variant> args, Variant& result, TExcepInfo* excepInfo);
 };
 
 // A script object over a member table: names resolve through the table

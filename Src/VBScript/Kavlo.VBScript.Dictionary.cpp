@@ -31,11 +31,11 @@ enum class TMember : DISPID {
 };
 
 constexpr TAutomationMember Members[] = {
-  ScriptProperty("item", TMember::Item),      ScriptMethod("add", TMember::Add),
-  ScriptProperty("count", TMember::Count),    ScriptMethod("exists", TMember::Exists),
-  ScriptMethod("items", TMember::Items),      ScriptMethod("keys", TMember::Keys),
-  ScriptMethod("remove", TMember::Remove),    ScriptMethod("removeall", TMember::RemoveAll),
-  ScriptProperty("key", TMember::Key),        ScriptProperty("comparemode", TMember::CompareMode),
+  ScriptIndexedProperty("item", TMember::Item), ScriptMethod("add", TMember::Add),
+  ScriptProperty("count", TMember::Count),      ScriptMethod("exists", TMember::Exists),
+  ScriptMethod("items", TMember::Items),        ScriptMethod("keys", TMember::Keys),
+  ScriptMethod("remove", TMember::Remove),      ScriptMethod("removeall", TMember::RemoveAll),
+  ScriptIndexedProperty("key", TMember::Key),   ScriptProperty("comparemode", TMember::CompareMode),
   ScriptMethod("_newenum", TMember::NewEnum),
 };
 const TScriptMemberTable MemberTableOfDictionary("Scripting.Dictionary", Members);

@@ -37,17 +37,6 @@ HRESULT TAutomationObject::ReportRaised(TExcepInfo* excepInfo)
   }
 }
 
-bool TAutomationObject::RaisedArgumentCountError()
-{
-  try {
-    throw;
-  } catch (const EScriptError& error) {
-    return error.Number() == reWrongArgumentCount;
-  } catch (...) {
-    return false;
-  }
-}
-
 bool TSnapshotEnumerator::Next(Variant& item)
 {
   if (FPosition >= FItems.size())

@@ -43,9 +43,10 @@ using TAutomationMember = Platform::TScriptMember;
 // A dispatch object over a member table, on the shared script-object base.
 // A member gets its arguments first argument first, with the assigned value
 // last for a property put; an EScriptError it raises reaches the script as
-// that runtime error. A property read with arguments whose property takes
-// none (raising 450) indexes the value it gives. Used by one thread at a
-// time, like the engine that calls it.
+// that runtime error. A member that takes arguments is a method or an
+// indexed property in the table: a property read with arguments indexes the
+// value it gives. Used by one thread at a time, like the engine that calls
+// it.
 class KAVLO_API TAutomationObject : public Platform::TScriptObject, public ITypeNamedObject
 {
 protected:
@@ -60,7 +61,6 @@ protected:
   Platform::HRESULT CallPut(Platform::DISPID member, const Platform::Variant& value,
                             std::span<const Platform::Variant> index) override;
   Platform::HRESULT ReportRaised(Platform::TExcepInfo* excepInfo) override;
-  bool RaisedArgumentCountError() override;
 };
 
 // For Each over a copy of a collection's items taken when the walk began.

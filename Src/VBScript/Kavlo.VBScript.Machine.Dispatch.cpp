@@ -1,5 +1,6 @@
 #include "VBScript/Kavlo.VBScript.Machine.h"
 
+#include "Platform/Kavlo.Platform.MemberCall.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
@@ -110,6 +111,12 @@ Variant TMachine::Invoke(const Variant& target, const std::string* name, TDispat
     return CallMember(*object, *member, flags, args, argc, site, caller);
   }
   const auto [dispatch, id] = HostMember(target, name, site);
+  // A member named as a call or a read is called by its kind, as every
+  // script language calls it.
+  if (flags == (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) {
+    const TDispMemberKind kind = dispatch->GetMemberKind(id);
+    flags = argc == 0 ? ReadFlagsOf(kind) : CallFlagsOf(kind);
+  }
   // The arguments last first, as Invoke takes them.
   std::reverse(args, args + argc);
   static const DISPID putId = DISPID_PROPERTYPUT;
@@ -149,8 +156,8 @@ Variant TMachine::LoadName(TFrame& frame, int nameIndex)
     Variant result;
     TDispParams params;
     TExcepInfo info;
-    const HRESULT hr =
-      item.Object->Invoke(binding.Member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, params, &result, &info, nullptr);
+    const HRESULT hr = item.Object->Invoke(binding.Member, ReadFlagsOf(item.Object->GetMemberKind(binding.Member)),
+                                           params, &result, &info, nullptr);
     if (Failed(hr))
       RaiseHostError(hr, info);
     return result;
@@ -184,8 +191,9 @@ Variant TMachine::CallName(TFrame& frame, int nameIndex, Variant* args, int argc
     params.ByRef = byRef.Flags();
     Variant result;
     TExcepInfo info;
-    const HRESULT hr =
-      item.Object->Invoke(binding.Member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &info, nullptr);
+    const TDispMemberKind kind = item.Object->GetMemberKind(binding.Member);
+    const HRESULT hr = item.Object->Invoke(binding.Member, argc == 0 ? ReadFlagsOf(kind) : CallFlagsOf(kind), params,
+                                           &result, &info, nullptr);
     if (Failed(hr))
       RaiseHostError(hr, info);
     for (int i = 0; i < argc; ++i)

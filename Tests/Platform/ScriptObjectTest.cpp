@@ -32,23 +32,24 @@ public:
 enum class TSampleMember : DISPID { Item = DISPID_VALUE, Join = 1, Twice, Child, Label, Swap, Fail };
 
 constexpr TScriptMember SampleMembers[] = {
-  ScriptProperty("item", TSampleMember::Item),   ScriptMethod("join", TSampleMember::Join),
-  ScriptMethod("twice", TSampleMember::Twice),   ScriptProperty("child", TSampleMember::Child),
-  ScriptProperty("label", TSampleMember::Label), ScriptMethod("swap", TSampleMember::Swap),
+  ScriptProperty("item", TSampleMember::Item),
+  ScriptMethod("join", TSampleMember::Join),
+  ScriptMethod("twice", TSampleMember::Twice),
+  ScriptProperty("child", TSampleMember::Child),
+  ScriptIndexedProperty("label", TSampleMember::Label),
+  ScriptMethod("swap", TSampleMember::Swap),
   ScriptMethod("fail", TSampleMember::Fail),
 };
 const TScriptMemberTable SampleMemberTable("test sample object", SampleMembers);
 
 // A script object over the shared base that records what its members get.
 // Item(i) is "item" & i; Join joins its arguments with "|"; Twice doubles
-// them in place; Child (no arguments) gives another sample; Label is a
-// property to write, with its index; Swap swaps its two arguments in place;
-// Fail raises.
+// them in place; Child (no arguments: it raises when given any) gives
+// another sample; Label is an indexed property to write, with its index;
+// Swap swaps its two arguments in place; Fail raises.
 class TSample : public TScriptObject
 {
 public:
-  explicit TSample(bool indexesPropertyValues = false) : FIndexesPropertyValues(indexesPropertyValues) {}
-
   std::string Label;
   std::vector<Variant> LabelIndex;
 
@@ -111,20 +112,6 @@ protected:
       return DISP_E_EXCEPTION;
     }
   }
-
-  bool RaisedArgumentCountError() override
-  {
-    try {
-      throw;
-    } catch (const ESampleArgumentCount&) {
-      return FIndexesPropertyValues;
-    } catch (...) {
-      return false;
-    }
-  }
-
-private:
-  bool FIndexesPropertyValues;
 };
 
 struct TCall
@@ -223,19 +210,16 @@ TEST(ScriptObject, AnErrorOfTheLayerIsReportedAndOthersPassOn)
   EXPECT_EQ(failed.Result, Variant()) << "no result on failure";
 }
 
-TEST(ScriptObject, APropertyReadWithArgumentsIndexesTheValueOnlyWhereTheLayerSaysSo)
+TEST(ScriptObject, APropertyReadWithArgumentsIndexesTheValueItGives)
 {
-  TSample indexing(true);
-  EXPECT_EQ(Invoke(indexing, TSampleMember::Child, DISPATCH_PROPERTYGET, {Variant(7)}).Result, Variant("item7"));
-  EXPECT_EQ(Invoke(indexing, TSampleMember::Child, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(3)}).Result,
+  TSample sample;
+  EXPECT_EQ(Invoke(sample, TSampleMember::Child, DISPATCH_PROPERTYGET, {Variant(7)}).Result, Variant("item7"));
+  EXPECT_EQ(Invoke(sample, TSampleMember::Child, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(3)}).Result,
             Variant("item3"));
-  EXPECT_EQ(Invoke(indexing, TSampleMember::Label, DISPATCH_PROPERTYGET, {Variant(1)}).Result, Variant(""))
-    << "a property that takes the arguments gets them";
-
-  TSample plain;
-  const TCall refused = Invoke(plain, TSampleMember::Child, DISPATCH_PROPERTYGET, {Variant(7)});
-  EXPECT_EQ(refused.Code, DISP_E_EXCEPTION);
-  EXPECT_EQ(refused.Excep.Description, "wrong number of arguments");
+  EXPECT_EQ(Invoke(sample, TSampleMember::Label, DISPATCH_PROPERTYGET, {Variant(1)}).Code, S_OK)
+    << "an indexed property gets its index";
+  EXPECT_EQ(Invoke(sample, TSampleMember::Item, DISPATCH_PROPERTYGET, {Variant(2)}).Result, Variant("item2"))
+    << "so does the default member";
 }
 
 TEST(ScriptMemberTable, LooksNamesUpInAnyCaseAndRegistersItself)

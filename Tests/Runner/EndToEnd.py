@@ -1187,14 +1187,20 @@ def variables_project(scratch, name, variables, actions):
     return name
 
 
-def set_variable(description, variable, value, script=None, language=None):
-    """A Set Variable action as project text, with a before script when given."""
-    before = ""
-    if script is not None:
-        lines = "".join(f"          {line}\n" for line in script.split("\n"))
-        before = ('        action.script\n        begin\n          name = BeforeAction\n'
-                  f'          script >\n          beginscript\n{lines}          endscript\n'
-                  f'          scriptlanguage = {language}\n        end\n')
+def action_script(name, script, language, indent="        "):
+    """An action's script of that name as project text, its block indented so (an action's own
+    members by default)."""
+    inner = indent + "  "
+    lines = "".join(f"{inner}{line}\n" for line in script.split("\n"))
+    return (f'{indent}action.script\n{indent}begin\n{inner}name = {name}\n'
+            f'{inner}script >\n{inner}beginscript\n{lines}{inner}endscript\n'
+            f'{inner}scriptlanguage = {language}\n{indent}end\n')
+
+
+def set_variable(description, variable, value, script=None, language=None, event="BeforeAction"):
+    """A Set Variable action as project text, with a script (before it, unless event names
+    another) when given."""
+    before = "" if script is None else action_script(event, script, language)
     return (f'      action.variable.set\n      begin\n        description = "{description}"\n'
             f'        newvalue = "{value}"\n        variablename = {variable}\n{before}      end\n')
 
@@ -2686,12 +2692,8 @@ RAISING_CONDITIONS = {
 }
 
 
-def event_script(name, language, text):
-    """An action's event script as project text."""
-    lines = "".join(f"            {line}\n" for line in text.split("\n"))
-    return ('          action.script\n          begin\n'
-            f'            name = {name}\n            script >\n            beginscript\n{lines}'
-            f'            endscript\n            scriptlanguage = {language}\n          end\n')
+# The indent of an action's members inside a Try.
+NESTED = "          "
 
 
 def case_event_script_errors_caught(scratch):
@@ -2711,12 +2713,12 @@ def case_event_script_errors_caught(scratch):
             # which runs before a retry; it logs a line first for OnStatusMessage. A condition that
             # raises inside a Try is caught as well (outside one it ends the list).
             variable = "NOSUCH" if script == "OnRetry" else "SEEN"
-            before = "" if script in ("Condition", "BeforeAction") else event_script(
-                "BeforeAction", "JavaScript", 'Action.SendLogMessage("hello");')
+            before = "" if script in ("Condition", "BeforeAction") else action_script(
+                "BeforeAction", 'Action.SendLogMessage("hello");', "JavaScript", NESTED)
             risky = (f'        action.variable.set\n        begin\n          description = "risky"\n'
                      f'          maxretryattempts = 1\n          newvalue = "x"\n'
                      f'          variablename = {variable}\n'
-                     + before + event_script(script, language, text) + '        end\n')
+                     + before + action_script(script, text, language, NESTED) + '        end\n')
             body = ('      action.try\n      begin\n' + risky + '      end\n'
                     '      action.catch\n      begin\n        errorsvariablename = CAUGHT\n      end\n'
                     '      action.end\n      begin\n      end\n'
@@ -2756,6 +2758,53 @@ def case_action_sleep_negative_refused(scratch):
                    present=["Sleep takes a time from 0 to 2147483647 milliseconds, not -1"],
                    last=failed("scripted", 1, NO_LOG))
 
+
+def case_script_members(scratch):
+    """Members that take an argument reach the scripts of every language: a status message's lines
+    by index, Run Action List's SetActionListByName (a list found and one not), and Include
+    Project's Parameters, one line a parameter however often read."""
+    other = ('  target\n  begin\n    name = Other\n    targetid = Other\n    rootaction\n    begin\n' +
+             set_variable("in other", "SEEN", "other ran") + '    end\n  end\n')
+
+    def call(description, language, script):
+        return (f'      action.target.execute\n      begin\n        description = "{description}"\n' +
+                action_script("BeforeAction", script, language) + '      end\n')
+
+    def project(name, actions):
+        with open(scratch.path(name), "w") as written:
+            written.write('Project\nbegin\n  name = "Members"\n  target\n  begin\n    name = Default\n'
+                          f'    rootaction\n    begin\n{actions}    end\n  end\n{other}'
+                          '  variable\n  begin\n    name = SEEN\n    variabletype = btString\n  end\nend\n')
+        return name
+
+    status = set_variable("status", "SEEN", "x", 'StatusMessage.MessageText = "first line: " + '
+                          'StatusMessage.Lines.Strings(0) + " of " + StatusMessage.Lines.Count;', "JavaScript",
+                          event="OnStatusMessage")
+    calls = (call("js call", "JavaScript", 'Action.SetActionListByName("Other");') +
+             call("vbs call", "VBScript", 'Action.SetActionListByName "Other"'))
+    out = expect_run(scratch.run("-noarchive", project("Members.qvp5", status + calls)), 0,
+                     present=["first line: Variable SEEN set to: x of 1", "Variable SEEN set to: other ran"],
+                     last=succeeded(5))
+    expect(out.count("Set Action List to: Other") == 2, "not both calls set the list", out)
+    for language, script in (("JavaScript", 'Action.SetActionListByName("Nope");'),
+                             ("VBScript", 'Action.SetActionListByName "Nope"')):
+        expect_run(scratch.run("-noarchive", project("Nope.qvp5", call("call", language, script))), 1,
+                   present=["Unable to find Action List: Nope"], absent=["other ran"],
+                   last=failed("call", 1, NO_LOG))
+
+    variables_project(scratch, "Lib.qvp5", [("A", "btString", None), ("B", "btString", None)],
+                      set_variable("joined", "A", "%A%-%B%"))
+    reading = ('Action.SendLogMessage("parameters " + Action.Parameters.CommaText + ", read again " + '
+               'Action.Parameters.Count + ", A is " + Action.Parameters.Values("A"));')
+    parameters = "".join(f'        projectparameter\n        begin\n          name = {name}\n'
+                         f'          strvalue = {value}\n        end\n' for name, value in (("A", "1"), ("B", "two")))
+    host = variables_project(scratch, "Host.qvp5", [], (
+        '      action.project.include\n      begin\n        description = "include"\n'
+        '        projectfile = "%PROJECTDIR%/Lib.qvp5"\n' + action_script("BeforeAction", reading, "JavaScript") +
+        parameters + '      end\n'))
+    expect_run(scratch.run("-noarchive", host), 0,
+               present=["parameters A=1,B=two, read again 2, A is 1", "Variable A set to: 1-two"],
+               last=succeeded(2))
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

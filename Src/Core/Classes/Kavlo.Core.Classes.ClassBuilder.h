@@ -349,14 +349,19 @@ public:
     return *this;
   }
 
-  // A string list the object owns; scripts and readers change its content.
-  template <class G>
-  TClassBuilder& StringList(std::string name, G getter)
+  // A string list the object owns; scripts and readers change its content,
+  // or, with a setter, hand the setter a whole new content.
+  template <class G, class S = std::nullptr_t>
+  TClassBuilder& StringList(std::string name, G getter, S setter = nullptr)
   {
     TStringListAccessor accessor;
     accessor.Get = [getter](IInterface& instance) -> Platform::TStringList& {
       return std::invoke(getter, Self(instance));
     };
+    if constexpr (!std::is_same_v<S, std::nullptr_t>)
+      accessor.Set = [setter](IInterface& instance, const Platform::TStringList& lines) {
+        std::invoke(setter, Self(instance), lines);
+      };
     return AddProperty(std::move(name), TPropertyKind::pkStringList, "TStrings", nullptr, std::move(accessor));
   }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 
@@ -29,10 +30,10 @@ bool TPropertyMeta::IsReadOnly() const
 {
   return std::visit(
     [](const auto& accessor) {
-      if constexpr (requires { accessor.Set; })
-        return !accessor.Set;
+      if constexpr (std::is_same_v<std::decay_t<decltype(accessor)>, TStringListAccessor>)
+        return false; // a string list is changed in place, if not set whole
       else
-        return false; // a string list is changed in place
+        return !accessor.Set;
     },
     Accessor);
 }

@@ -73,6 +73,8 @@ struct TPropertyAccessor
 struct KAVLO_API TStringListAccessor
 {
   std::function<Platform::TStringList&(IInterface&)> Get;
+  // Empty for a list changed in place; else what takes a whole new content.
+  std::function<void(IInterface&, const Platform::TStringList&)> Set;
 };
 
 using TOrdinalAccessor = TPropertyAccessor<std::int64_t>;

@@ -63,8 +63,8 @@ enum class TCustomActionEventsWrapperMember : Platform::DISPID {
 };
 
 constexpr Platform::TScriptMember CustomActionEventsWrapperMembers[] = {
-  Platform::ScriptProperty("actionevents", TCustomActionEventsWrapperMember::ActionEvents),
-  Platform::ScriptProperty("actioneventsbyname", TCustomActionEventsWrapperMember::ActionEventsByName),
+  Platform::ScriptIndexedProperty("actionevents", TCustomActionEventsWrapperMember::ActionEvents),
+  Platform::ScriptIndexedProperty("actioneventsbyname", TCustomActionEventsWrapperMember::ActionEventsByName),
   Platform::ScriptProperty("count", TCustomActionEventsWrapperMember::Count),
 };
 const Platform::TScriptMemberTable CustomActionEventsWrapperMemberTable("custom action CustomActionEventsWrapper",
@@ -139,8 +139,8 @@ enum class TCustomScriptEventWrapperMember : Platform::DISPID {
 constexpr Platform::TScriptMember CustomScriptEventWrapperMembers[] = {
   Platform::ScriptProperty("eventname", TCustomScriptEventWrapperMember::EventName),
   Platform::ScriptProperty("parametercount", TCustomScriptEventWrapperMember::ParameterCount),
-  Platform::ScriptProperty("parameternames", TCustomScriptEventWrapperMember::ParameterNames),
-  Platform::ScriptProperty("parametervalues", TCustomScriptEventWrapperMember::ParameterValues),
+  Platform::ScriptIndexedProperty("parameternames", TCustomScriptEventWrapperMember::ParameterNames),
+  Platform::ScriptIndexedProperty("parametervalues", TCustomScriptEventWrapperMember::ParameterValues),
 };
 const Platform::TScriptMemberTable CustomScriptEventWrapperMemberTable("custom action CustomScriptEventWrapper",
                                                                        CustomScriptEventWrapperMembers);

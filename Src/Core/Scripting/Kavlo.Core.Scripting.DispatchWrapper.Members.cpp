@@ -56,7 +56,9 @@ TMemberData TMemberData::ForIndexedProperty(std::string name, TIndexedPropertyAc
 
 TDispMemberKind TMemberData::Kind() const
 {
-  return Method ? TDispMemberKind::dmkMethod : TDispMemberKind::dmkProperty;
+  if (Method)
+    return TDispMemberKind::dmkMethod;
+  return Property ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkIndexedProperty;
 }
 
 const std::vector<TParameterMeta>& TMemberData::CodeCompletionParams() const

@@ -1,6 +1,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Values.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Classes.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
@@ -49,6 +50,18 @@ int FitGroupOf(TVarType type)
 bool HoldsObject(const Variant& value)
 {
   return value.VarType() == varDispatch || value.VarType() == varUnknown;
+}
+
+// The lines a script assigns to a string list: those of a string-list
+// script object, else the value's text split into lines.
+TStringList StringListOf(const Variant& value)
+{
+  if (HoldsObject(value))
+    if (const auto strings = std::dynamic_pointer_cast<TStrings_Wrapper>(value.AsInterface()))
+      return strings->Strings();
+  TStringList lines;
+  lines.SetText(value.AsString());
+  return lines;
 }
 
 template <class... F>
@@ -146,37 +159,43 @@ bool WriteProperty(const TPropertyMeta& property, const std::string& scriptName,
   const bool takesEmpty = property.Kind == TPropertyKind::pkObject || property.Kind == TPropertyKind::pkVariant;
   if (value.IsEmpty() && !takesEmpty)
     return false;
-  return std::visit(
-    TOverloaded{
-      [&](const TOrdinalAccessor& accessor) {
-        bool fits = true;
-        const std::int64_t ordinal = OrdinalFor(property, scriptName, value, fits);
-        if (fits)
-          accessor.Set(instance, ordinal);
-        return fits;
-      },
-      [&](const TFloatAccessor& accessor) {
-        accessor.Set(instance, property.Kind == TPropertyKind::pkDateTime ? value.AsDate() : value.AsDouble());
-        return true;
-      },
-      [&](const TStringAccessor& accessor) {
-        accessor.Set(instance, value.AsString());
-        return true;
-      },
-      [&](const TStringListAccessor&) { return false; }, // changed in place through its own script object
-      [&](const TObjectAccessor& accessor) {
-        IInterfacePtr object = value.AsInterface();
-        if (const auto wrapper = std::dynamic_pointer_cast<IDispatchWrapper>(object))
-          object = wrapper->GetObject();
-        accessor.Set(instance, object);
-        return true;
-      },
-      [&](const TVariantAccessor& accessor) {
-        accessor.Set(instance, value);
-        return true;
-      },
-    },
-    property.Accessor);
+  return std::visit(TOverloaded{
+                      [&](const TOrdinalAccessor& accessor) {
+                        bool fits = true;
+                        const std::int64_t ordinal = OrdinalFor(property, scriptName, value, fits);
+                        if (fits)
+                          accessor.Set(instance, ordinal);
+                        return fits;
+                      },
+                      [&](const TFloatAccessor& accessor) {
+                        accessor.Set(instance,
+                                     property.Kind == TPropertyKind::pkDateTime ? value.AsDate() : value.AsDouble());
+                        return true;
+                      },
+                      [&](const TStringAccessor& accessor) {
+                        accessor.Set(instance, value.AsString());
+                        return true;
+                      },
+                      [&](const TStringListAccessor& accessor) {
+                        // Without a setter the list is changed in place through its own script object.
+                        if (!accessor.Set)
+                          return false;
+                        accessor.Set(instance, StringListOf(value));
+                        return true;
+                      },
+                      [&](const TObjectAccessor& accessor) {
+                        IInterfacePtr object = value.AsInterface();
+                        if (const auto wrapper = std::dynamic_pointer_cast<IDispatchWrapper>(object))
+                          object = wrapper->GetObject();
+                        accessor.Set(instance, object);
+                        return true;
+                      },
+                      [&](const TVariantAccessor& accessor) {
+                        accessor.Set(instance, value);
+                        return true;
+                      },
+                    },
+                    property.Accessor);
 }
 
 Variant ScriptValueOf(Variant value)

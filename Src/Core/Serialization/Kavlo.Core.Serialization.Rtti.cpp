@@ -157,7 +157,11 @@ void SetPropAsString(IInterface& instance, const TPropertyMeta* property, const 
         RequireWritable(accessor, *property);
         accessor.Set(instance, Platform::Variant(text));
       } else if constexpr (std::is_same_v<A, TStringListAccessor>) {
-        accessor.Get(instance).SetText(text);
+        if (!accessor.Set)
+          return accessor.Get(instance).SetText(text);
+        Platform::TStringList lines;
+        lines.SetText(text);
+        accessor.Set(instance, lines);
       }
     },
     property->Accessor);

@@ -54,7 +54,9 @@ public:
   }
   TDispMemberKind GetMemberKind(DISPID member) override
   {
-    return member < 100 ? TDispMemberKind::dmkMethod : TDispMemberKind::dmkProperty;
+    if (member == 1 || member == 2)
+      return TDispMemberKind::dmkMethod;
+    return member >= 100 ? TDispMemberKind::dmkProperty : TDispMemberKind::dmkUnknown; // no default member
   }
   HRESULT Invoke(DISPID member, TDispatchFlags flags, TDispParams& params, Variant* result, TExcepInfo* excepInfo,
                  std::uint32_t*) override

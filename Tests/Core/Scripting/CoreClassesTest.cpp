@@ -1,3 +1,4 @@
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Project/Kavlo.Core.Project.Proxy.h"
@@ -7,6 +8,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "ScriptingTestSupport.h"
 #include "Support/CoreEnvironment.h"
@@ -299,4 +301,28 @@ TEST(ActionLookUps, PropertySetsAndFileSetsAreFoundThroughTheProjectsServices)
   const auto orphan = std::make_shared<TCommentAction>();
   EXPECT_EQ(orphan->GetPropSetID("Numbers"), -1);
   EXPECT_EQ(orphan->GetFileSetID("First"), -1);
+}
+
+// Include Project's Parameters: lines of name=value, read anew each time
+// (never the lines of an earlier read piled up), and lines assigned
+// replace the parameters, as an older file's lines do when it loads.
+TEST(ActionScriptMembers, IncludeProjectParametersReadAsLinesAndAssignedLinesReplaceThem)
+{
+  const auto include = std::make_shared<TIncludeProjectAction>();
+  include->GetParameters()->Add("A", "1", "");
+  include->GetParameters()->Add("B", "two", "");
+  const IDispatchPtr script = TDispatchWrapperRegistry::GetDispatchWrapper(include);
+  const auto lines = [&] { return DispatchInvoke(*script, "Parameters", DISPATCH_PROPERTYGET).AsDispatch(); };
+  for (int read = 0; read < 2; ++read)
+    EXPECT_EQ(DispatchInvoke(*lines(), "CommaText", DISPATCH_PROPERTYGET), Variant("A=1,B=two")) << read;
+
+  const Variant assigned("C=3\r\nD=four\r\nfive");
+  DispatchInvoke(*script, "Parameters", DISPATCH_PROPERTYPUT, {&assigned, 1});
+  EXPECT_EQ(DispatchInvoke(*lines(), "CommaText", DISPATCH_PROPERTYGET), Variant("C=3,D=five"))
+    << "a line without = is the value of the parameter before it";
+
+  const auto loaded = std::make_shared<TIncludeProjectAction>();
+  SetPropAsString(*loaded, ClassMetaOf(*loaded)->FindProperty("Parameters"), "A=1\r\nB=2");
+  ASSERT_EQ(loaded->GetParameters()->Count(), 2);
+  EXPECT_EQ(loaded->GetParameters()->GetParamByIndex(1)->GetValue(), "2");
 }

@@ -295,6 +295,12 @@ TEST_F(DispatchWrapperTest, TheMemberKindTellsPropertiesFromMethods)
   EXPECT_EQ(Script->GetMemberKind(IDOf(*Script, "Name")), TDispMemberKind::dmkProperty);
   EXPECT_EQ(Script->GetMemberKind(IDOf(*Script, "Add")), TDispMemberKind::dmkMethod);
   EXPECT_EQ(Script->GetMemberKind(999), TDispMemberKind::dmkUnknown);
+  // An accessor's property takes its index; the default member is one.
+  const IDispatchPtr lines = Get(*Script, "Lines").Result.AsDispatch();
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->GetMemberKind(IDOf(*lines, "Values")), TDispMemberKind::dmkIndexedProperty);
+  EXPECT_EQ(lines->GetMemberKind(DISPID_VALUE), TDispMemberKind::dmkIndexedProperty);
+  EXPECT_EQ(lines->GetMemberKind(IDOf(*lines, "Count")), TDispMemberKind::dmkProperty);
 }
 
 TEST_F(DispatchWrapperTest, TheFlagsChooseThePath)

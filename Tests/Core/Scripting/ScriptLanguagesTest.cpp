@@ -5,11 +5,16 @@
 // hears of breakpoint lines and the language's debugger statement; an
 // action's breakpoint condition runs on a pooled engine with the debugger
 // off.
+#include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Application/Kavlo.Core.Application.Init.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.InfoObjects.h"
+#include "Core/Kavlo.Core.IoC.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Options/Kavlo.Core.Options.General.h"
+#include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Backend.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.CreatableObjects.h"
@@ -19,6 +24,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Provider.h"
 #include "Platform/Kavlo.Platform.Variant.h"
+#include "ScriptingTestSupport.h"
 #include "Support/FakeActionContext.h"
 #include "Support/FakeProject.h"
 #include "Support/TempFolder.h"
@@ -26,11 +32,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 
 namespace Kavlo::Testing {
 namespace {
 
-class TLanguagesAction : public TZBAction
+// An action whose scripts after its first BaseEventCount are its events,
+// as a package action's are.
+class TLanguagesAction : public TZBAction, public virtual IZBCustomActionEvents
 {
 public:
   static const TClassMeta& ClassMeta()
@@ -41,6 +51,13 @@ public:
   }
 
   bool Execute() override { return true; }
+
+  IZBActionScriptPtr GetScript(int index) override { return TZBAction::GetScript(index); }
+  IZBActionScriptPtr GetScriptByName(const std::string& name) override { return TZBAction::GetScriptByName(name); }
+  int GetScriptCount() override { return TZBAction::GetScriptCount(); }
+  int GetBaseEventCount() override { return BaseEventCount; }
+
+  int BaseEventCount = 0;
 };
 
 // An action of a fake project bound to a pooled engine of the language.
@@ -71,14 +88,18 @@ struct TLanguageRun
   }
 
   // Runs the text as the action's script "Before" of the engine's language
-  // after the global code; false when it failed.
-  bool Run(const std::string& text, const std::string& globalCode = {}, const std::vector<int>& breakPoints = {})
+  // after the global code; false when it failed. prepare may give the
+  // script its parameters.
+  bool Run(const std::string& text, const std::string& globalCode = {}, const std::vector<int>& breakPoints = {},
+           const std::function<void(const IZBActionScriptPtr&)>& prepare = {})
   {
     const IZBActionScriptPtr script = Action->AddScript("Before");
     script->SetScriptLanguage(Engine->GetLanguage());
     script->SetScript(text);
     for (const int line : breakPoints)
       script->AddBreakPoint(line);
+    if (prepare)
+      prepare(script);
     Platform::Variant result;
     return Engine->ExecuteScript("Before", result, globalCode, ErrorText);
   }
@@ -428,6 +449,154 @@ TEST(ScriptLanguages, ConstantsRegisteredWhileEnginesArePooledReachThemAtTheNext
     TLanguageRun second(c.Language);
     EXPECT_TRUE(second.Run(c.Script)) << second.ErrorText;
   }
+}
+
+// A host's class with an indexed accessor, as module packages register one:
+// Items(i) is read and written by index.
+class TProbeTally : public TWeakReferencedObject
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TProbeTally>("TLanguagesProbeTally", nullptr).Register();
+    return meta;
+  }
+  std::map<std::int64_t, std::string> Items;
+};
+
+class TProbeTallyItems : public TIndexedPropertyAccessor
+{
+public:
+  void SetValue(IInterface& instance, const Platform::Variant& index, const Platform::Variant& value) const override
+  {
+    dynamic_cast<TProbeTally&>(instance).Items[index.AsInt64()] = value.AsString();
+  }
+  Platform::Variant GetValue(IInterface& instance, const Platform::Variant& index) const override
+  {
+    return Platform::Variant(dynamic_cast<TProbeTally&>(instance).Items.at(index.AsInt64()));
+  }
+};
+
+// The objects a script of the member table reaches by name: Probe (a
+// declared object: properties, methods, a string list), Tally (the host's
+// class), Caller (a Run Action List action of a project that has the list
+// Other) and Events (the action's events as a package action's script sees
+// them: the first, Event, has the parameter Mode).
+struct TMemberProbes
+{
+  std::shared_ptr<ScriptingTest::TSample> Probe = std::make_shared<ScriptingTest::TSample>();
+  std::shared_ptr<TProbeTally> Tally = std::make_shared<TProbeTally>();
+  IZBProjectPtr Project;
+  ITargetPtr Other;
+  std::shared_ptr<TRunActionListAction> Caller = std::make_shared<TRunActionListAction>();
+  IZBActionScriptPtr Event;
+
+  std::shared_ptr<TLanguagesAction> Action;
+
+  explicit TMemberProbes(TLanguageRun& run) : Action(run.Action)
+  {
+    CoreScriptingService()->RegisterIndexedPropertyAccessor(TProbeTally::ClassMeta(), "Items",
+                                                            std::make_shared<TProbeTallyItems>());
+    Probe->Name = "n";
+    Probe->Lines.SetText("a=1\nb=2");
+    Probe->Child = std::make_shared<ScriptingTest::TSample>();
+    Probe->Child->Name = "kid";
+    Project = TCoreIoC::Resolve<IZBProject>();
+    Other = Project->GetActionLists()->AddNewActionList("Other");
+    Caller->SetRootObject(std::dynamic_pointer_cast<ISerializable>(Project));
+    Caller->StartAction(run.Context);
+    run.Action->BaseEventCount = run.Action->GetScriptCount();
+    Event = run.Action->AddScript("Event");
+    Event->GetParams()->AddParam("Mode", TScriptParamType::ptVar)->SetValue(Platform::Variant("fast"));
+  }
+  ~TMemberProbes() { Caller->EndAction(true); }
+
+  // The objects as parameters of the script.
+  void Pass(const IZBActionScriptPtr& script) const
+  {
+    const auto pass = [&](const char* name, const IInterfacePtr& object) {
+      script->GetParams()->AddParam(name, TScriptParamType::ptConst)->SetValue(ScriptObjectOf(object));
+    };
+    pass("Probe", Probe);
+    pass("Tally", Tally);
+    pass("Caller", Caller);
+    script->GetParams()
+      ->AddParam("Events", TScriptParamType::ptConst)
+      ->SetValue(Platform::Variant(Platform::IDispatchPtr(std::make_shared<TZBCustomActionEventsWrapper>(Action))));
+  }
+
+  // What the scripts left behind: the probe's name, its lines, the list the
+  // caller calls and the event's parameter.
+  std::string Seen() const
+  {
+    const std::string called = Caller->GetActionListID() == Other->GetTargetID() ? "Other" : "-";
+    return Probe->Name + " | " + Probe->Lines.CommaText() + " | " + called + " | " +
+      Event->GetParams()->GetParamByName("Mode")->GetValue().AsString();
+  }
+};
+
+struct TMemberCase
+{
+  const char* Kind;
+  const char* JavaScript;
+  const char* VBScript;
+  const char* Python;
+  const char* Seen;   // by TMemberProbes::Seen
+  const char* Logged; // the last error logged, "" when the script succeeds
+};
+
+// Every kind of member reaches every language, called the way the kind
+// says: an indexed property with its index (read as a call, written as an
+// index in JavaScript and Python), the default member by calling the object.
+TEST(ScriptLanguages, EveryKindOfMemberIsReachedFromEveryLanguage)
+{
+  const TMemberCase cases[] = {
+    {"property read and written", "Probe.Name = Probe.Name + '!';", "Probe.Name = Probe.Name & \"!\"",
+     "Probe.Name = Probe.Name + '!'", "n! | a=1,b=2 | - | fast", ""},
+    {"indexed property read with its index", "Probe.Name = Probe.Lines.Values('b') + Probe.Lines.Strings(0);",
+     "Probe.Name = Probe.Lines.Values(\"b\") & Probe.Lines.Strings(0)",
+     "Probe.Name = Probe.Lines.Values('b') + Probe.Lines.Strings(0)", "2a=1 | a=1,b=2 | - | fast", ""},
+    {"indexed property written with its index", "Probe.Lines.Values['b'] = '3'; Probe.Lines.Strings[0] = 'z';",
+     "Probe.Lines.Values(\"b\") = \"3\"\nProbe.Lines.Strings(0) = \"z\"",
+     "Probe.Lines.Values['b'] = '3'\nProbe.Lines.Strings[0] = 'z'", "n | z,b=3 | - | fast", ""},
+    {"default member with an index", "Probe.Name = Probe.Lines(1);", "Probe.Name = Probe.Lines(1)",
+     "Probe.Name = Probe.Lines(1)", "b=2 | a=1,b=2 | - | fast", ""},
+    {"method without arguments", "Probe.Name = Probe.GetChild().Name;", "Probe.Name = Probe.GetChild().Name",
+     "Probe.Name = Probe.GetChild().Name", "kid | a=1,b=2 | - | fast", ""},
+    {"method with arguments", "Probe.Name = Probe.Join('x', 'y');", "Probe.Name = Probe.Join(\"x\", \"y\")",
+     "Probe.Name = Probe.Join('x', 'y')", "xy | a=1,b=2 | - | fast", ""},
+    {"action method registered by the scripting service", "Caller.SetActionListByName('Other');",
+     "Caller.SetActionListByName \"Other\"", "Caller.SetActionListByName('Other')", "n | a=1,b=2 | Other | fast", ""},
+    {"that method failing", "Caller.SetActionListByName('Nope');", "Caller.SetActionListByName \"Nope\"",
+     "Caller.SetActionListByName('Nope')", "n | a=1,b=2 | - | fast", "Unable to find Action List: Nope"},
+    {"host's indexed accessor", "Tally.Items[4] = 'four'; Probe.Name = Tally.Items(4);",
+     "Tally.Items(4) = \"four\"\nProbe.Name = Tally.Items(4)", "Tally.Items[4] = 'four'\nProbe.Name = Tally.Items(4)",
+     "four | a=1,b=2 | - | fast", ""},
+    {"events by index and by name, their parameters by index and by name",
+     "var e = Events.ActionEvents(0);\n"
+     "Probe.Name = e.EventName + Events.ActionEventsByName('Event').ParameterNames(0) + e.ParameterValues('Mode');\n"
+     "e.ParameterValues['Mode'] = 'slow';",
+     "Set e = Events.ActionEvents(0)\n"
+     "Probe.Name = e.EventName & Events.ActionEventsByName(\"Event\").ParameterNames(0) & e.ParameterValues(\"Mode\")\n"
+     "e.ParameterValues(\"Mode\") = \"slow\"",
+     "e = Events.ActionEvents(0)\n"
+     "Probe.Name = e.EventName + Events.ActionEventsByName('Event').ParameterNames(0) + e.ParameterValues('Mode')\n"
+     "e.ParameterValues['Mode'] = 'slow'",
+     "EventModefast | a=1,b=2 | - | slow", ""},
+  };
+  for (const TMemberCase& c : cases)
+    for (const auto& [language, text] :
+         {std::pair{"JavaScript", c.JavaScript}, {"VBScript", c.VBScript}, {"Python", c.Python}}) {
+      SCOPED_TRACE(std::string(language) + ", " + c.Kind + ": " + text);
+      TLanguageRun run(language);
+      const TMemberProbes probes(run);
+      const bool succeeded = run.Run(text, {}, {}, [&](const IZBActionScriptPtr& script) { probes.Pass(script); });
+      EXPECT_EQ(succeeded, std::string(c.Logged).empty()) << run.ErrorLog();
+      EXPECT_EQ(probes.Seen(), c.Seen);
+      if (*c.Logged) {
+        EXPECT_NE(run.ErrorLog().find(c.Logged), std::string::npos) << run.ErrorLog();
+      }
+    }
 }
 
 // VBScript's CreateObject and JavaScript's ActiveXObject read one table: each

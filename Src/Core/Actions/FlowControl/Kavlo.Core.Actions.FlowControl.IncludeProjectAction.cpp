@@ -237,7 +237,7 @@ void TProjectParameterCollection::Assign(const IProjectParameterCollectionPtr& s
 
 TCustomIncludeProjectAction::TCustomIncludeProjectAction()
   : FParameters(std::make_shared<TProjectParameterCollection>()),
-    FLegacyParameters(std::make_unique<Platform::TStringList>())
+    FParameterLines(std::make_unique<Platform::TStringList>())
 {
   SetCanTerminate(false);
 }
@@ -260,22 +260,19 @@ void TCustomIncludeProjectAction::AddChildObject(const ISerializablePtr& child)
     TZBAction::AddChildObject(child);
 }
 
-void TCustomIncludeProjectAction::Loaded()
+Platform::TStringList& TCustomIncludeProjectAction::GetParameterLines()
 {
-  TZBAction::Loaded();
-  if (FLegacyParameters->Count() == 0)
-    return;
-  SetParameters(*FLegacyParameters);
-  FLegacyParameters->Clear();
-}
-
-Platform::TStringList& TCustomIncludeProjectAction::GetLegacyParameters()
-{
-  return *FLegacyParameters;
+  FParameterLines->Clear();
+  for (int i = 0; i < FParameters->Count(); ++i) {
+    const IProjectParameterPtr parameter = FParameters->GetParamByIndex(i);
+    FParameterLines->Add(parameter->GetName() + "=" + parameter->GetValue());
+  }
+  return *FParameterLines;
 }
 
 void TCustomIncludeProjectAction::SetParameters(const Platform::TStringList& lines)
 {
+  FParameters->Clear();
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string& line = lines.Strings(i);
     const std::size_t equals = line.find('=');
@@ -919,8 +916,9 @@ const TClassMeta& TIncludeProjectAction::ClassMeta()
       .Field("ProjectFile", static_cast<std::string A::*>(&A::ProjectFile))
       .Field("ShareHostVariableNameSpace", static_cast<bool A::*>(&A::ShareHostVariableNameSpace))
       .Default(true)
-      // Read from older files only: the parameters are written as children.
-      .StringList("Parameters", [](A& self) -> Platform::TStringList& { return self.GetLegacyParameters(); })
+      // Read from older files and by scripts: the parameters are written as
+      // children.
+      .StringList("Parameters", &A::GetParameterLines, &A::SetParameters)
       .NotStored()
       .Field("RunActionList", static_cast<std::string A::*>(&A::RunActionList))
       .Field("FailIfUndefinedVars", static_cast<bool A::*>(&A::FailIfUndefinedVars))

@@ -86,7 +86,6 @@ public:
 
   void GetChildren(const TSerializeChildProc& proc) override;
   void AddChildObject(const ISerializablePtr& child) override;
-  void Loaded() override;
 
   bool Execute() override;
   void StopSignalled() override;
@@ -112,11 +111,11 @@ public:
                          bool ignoreCase) override;
 
   IProjectParameterCollectionPtr GetParameters() { return FParameters; }
-  // Lines of name, "=" and value; a line without "=" replaces the value of
-  // the last parameter.
+  // The parameters as lines of name, "=" and value, made anew at each read.
+  Platform::TStringList& GetParameterLines();
+  // Replaces the parameters by the lines of name, "=" and value; a line
+  // without "=" replaces the value of the parameter before it.
   void SetParameters(const Platform::TStringList& lines);
-  // The lines an older file stores; applied when loading ends.
-  Platform::TStringList& GetLegacyParameters();
 
   std::string ProjectFile;
   bool ShareHostVariableNameSpace = true;
@@ -162,7 +161,7 @@ private:
   static void MapListReferences(const IZBProjectPtr& project, const TIDMap& map);
 
   IProjectParameterCollectionPtr FParameters;
-  std::unique_ptr<Platform::TStringList> FLegacyParameters;
+  std::unique_ptr<Platform::TStringList> FParameterLines; // what the last read of Parameters gave
   std::mutex FRunnerLock;
   std::shared_ptr<INestedTargetRunner> FRunner;
   std::string FIncludedErrors;

@@ -4,6 +4,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/DesignSupport/Kavlo.Core.DesignSupport.PropertyEditors.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/Messaging/Kavlo.Core.Messaging.Control.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.TargetParamValues.h"
@@ -55,12 +56,20 @@ const TClassMeta& TRunActionListAction::ClassMeta()
   return meta;
 }
 
+namespace {
+
+constexpr TScriptMethodEntry RunActionListScriptMethods[] = {{"SetActionListByName"}};
+const TScriptMethodTable RunActionListScriptMethodTable(&TRunActionListAction::ClassMeta, RunActionListScriptMethods);
+
+} // namespace
+
 void TRunActionListAction::RegisterActions()
 {
   const ICoreActionServicePtr service = ActionService();
   service->RegisterActionClass("Flow Control", &ClassMeta(), "RUNACTIONLIST");
   service->RegisterPropertyEditor("string", &ClassMeta(), "ActionListID", "TActionListPropertyEditor");
   TPropertyEditorClasses::Register<TActionListPropertyEditor>("TActionListPropertyEditor");
+  RunActionListScriptMethodTable.Register();
 }
 
 // Persistence

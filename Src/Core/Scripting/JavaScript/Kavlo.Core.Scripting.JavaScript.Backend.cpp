@@ -6,6 +6,7 @@
 #include "Core/Scripting/Kavlo.Core.Scripting.LanguageClasses.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.MemberCall.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -48,6 +49,8 @@ constexpr const char* ObjectKey = DUK_HIDDEN_SYMBOL("object");     // on a metho
 constexpr const char* MemberKey = DUK_HIDDEN_SYMBOL("member");     // on a method function
 constexpr const char* NameKey = DUK_HIDDEN_SYMBOL("name");         // on a bare-name accessor
 constexpr const char* HandlerKey = DUK_HIDDEN_SYMBOL("handler");   // in the heap stash
+// In the heap stash: the handler of an indexed property's proxy.
+constexpr const char* IndexerHandlerKey = DUK_HIDDEN_SYMBOL("indexer");
 constexpr const char* BuiltInsKey = DUK_HIDDEN_SYMBOL("builtins"); // in the heap stash
 // A global (no identifier) that Reset adds and deletes again to see that
 // scripts can still add theirs.
@@ -397,6 +400,9 @@ public:
   static duk_ret_t TrapSet(duk_context* ctx);
   static duk_ret_t TrapHas(duk_context* ctx);
   static duk_ret_t CallMethod(duk_context* ctx);
+  static duk_ret_t CallDefaultMember(duk_context* ctx);
+  static duk_ret_t TrapIndexGet(duk_context* ctx);
+  static duk_ret_t TrapIndexSet(duk_context* ctx);
   static duk_ret_t GetBareName(duk_context* ctx);
   static duk_ret_t SetBareName(duk_context* ctx);
   static duk_ret_t FinalizeObject(duk_context* ctx);
@@ -410,8 +416,9 @@ private:
     bool Global;
   };
 
-  // What a member lookup found.
-  enum class TFound { Nothing, Value, Method };
+  // What a member lookup found: a value read, a method to call, or an
+  // indexed property, called with its index or indexed with [].
+  enum class TFound { Nothing, Value, Method, IndexedProperty };
 
   struct TCallRequest
   {
@@ -455,6 +462,11 @@ private:
       {"get", &TrapGet, 3}, {"set", &TrapSet, 4}, {"has", &TrapHas, 2}, {nullptr, nullptr, 0}};
     duk_put_function_list(FContext, -1, traps);
     duk_put_prop_string(FContext, -2, HandlerKey);
+    duk_push_object(FContext);
+    const duk_function_list_entry indexerTraps[] = {
+      {"get", &TrapIndexGet, 3}, {"set", &TrapIndexSet, 4}, {nullptr, nullptr, 0}};
+    duk_put_function_list(FContext, -1, indexerTraps);
+    duk_put_prop_string(FContext, -2, IndexerHandlerKey);
     duk_pop(FContext);
     if (!SafeCall(&DefineBuiltIns, nullptr) || !SafeCall(&RecordBuiltIns, nullptr)) {
       DestroyHeap();
@@ -592,14 +604,18 @@ private:
   }
 
   // Pushes a proxy of the object (null for none). Its target holds a
-  // reference to the object that its finalizer gives back.
+  // reference to the object that its finalizer gives back; an object whose
+  // default member takes arguments is callable: obj(0).
   void PushObject(const IDispatchPtr& object)
   {
     if (!object) {
       duk_push_null(FContext);
       return;
     }
-    duk_push_object(FContext);
+    if (Platform::AccessOf(object->GetMemberKind(Platform::DISPID_VALUE)) == Platform::TMemberAccess::maCallable)
+      duk_push_c_function(FContext, &CallDefaultMember, DUK_VARARGS);
+    else
+      duk_push_object(FContext);
     duk_push_c_function(FContext, &FinalizeObject, 1);
     duk_set_finalizer(FContext, -2);
     duk_push_pointer(FContext, new IDispatchPtr(object));
@@ -683,51 +699,40 @@ private:
   }
 
   // Pushes what a member lookup found: the value read, or a function that
-  // calls the method.
+  // calls the member with its arguments; an indexed property's function is
+  // indexed with [] as well: obj.Values("a"), obj.Values["a"] = "1".
   duk_ret_t PushFound(TFound found, duk_idx_t objectIndex)
   {
-    if (found == TFound::Method) {
-      duk_push_c_function(FContext, &CallMethod, DUK_VARARGS);
-      duk_dup(FContext, objectIndex);
-      duk_put_prop_string(FContext, -2, ObjectKey);
-      duk_push_int(FContext, FNativeMember);
-      duk_put_prop_string(FContext, -2, MemberKey);
-    } else {
+    if (found == TFound::Value) {
       PushValue(FNativeResult);
       FNativeResult = Variant();
+      return 1;
+    }
+    duk_push_c_function(FContext, &CallMethod, DUK_VARARGS);
+    duk_dup(FContext, objectIndex);
+    duk_put_prop_string(FContext, -2, ObjectKey);
+    duk_push_int(FContext, FNativeMember);
+    duk_put_prop_string(FContext, -2, MemberKey);
+    if (found == TFound::IndexedProperty) {
+      duk_push_heap_stash(FContext);
+      duk_get_prop_string(FContext, -1, IndexerHandlerKey);
+      duk_remove(FContext, -2);
+      duk_push_proxy(FContext, 0);
     }
     return 1;
   }
 
-  // Reads a member: a method is found, a property read.
+  // Looks a member up by its kind: a property is read, a method or an
+  // indexed property found to be called.
   TFound ReadMember(IDispatch& object, DISPID member)
   {
     const Platform::TDispMemberKind kind = object.GetMemberKind(member);
-    if (kind == Platform::TDispMemberKind::dmkMethod) {
+    if (Platform::AccessOf(kind) == Platform::TMemberAccess::maCallable) {
       FNativeMember = member;
-      return TFound::Method;
+      return kind == Platform::TDispMemberKind::dmkIndexedProperty ? TFound::IndexedProperty : TFound::Method;
     }
-    const Platform::TDispatchFlags flags = kind == Platform::TDispMemberKind::dmkProperty
-      ? Platform::DISPATCH_PROPERTYGET
-      : Platform::DISPATCH_PROPERTYGET | Platform::DISPATCH_METHOD;
-    try {
-      FNativeResult = Platform::DispatchInvoke(object, member, flags);
-    } catch (const Platform::EOleException& error) {
-      // A property that takes an index (a dictionary's Item) reads as a
-      // function of the index: d.Item("key").
-      if (kind != Platform::TDispMemberKind::dmkProperty || !IsArgumentCountError(error.ErrorCode()))
-        throw;
-      FNativeMember = member;
-      return TFound::Method;
-    }
+    FNativeResult = Platform::ReadMember(object, member);
     return TFound::Value;
-  }
-
-  static bool IsArgumentCountError(Platform::HRESULT code)
-  {
-    // Automation error 450, "Wrong number of arguments".
-    constexpr auto wrongArgumentCount = static_cast<Platform::HRESULT>(0x800A01C2);
-    return code == Platform::DISP_E_BADPARAMCOUNT || code == wrongArgumentCount;
   }
 
   static bool LookUp(IDispatch& object, const std::string& name, DISPID& member)
@@ -827,8 +832,7 @@ duk_ret_t TJavaScriptBackend::TrapSet(duk_context* ctx)
           DISPID member = Platform::DISPID_UNKNOWN;
           if (!LookUp(**held, KeyName(ctx, 1), member))
             return;
-          const Variant value = ReadValue(ctx, 2);
-          Platform::DispatchInvoke(**held, member, Platform::DISPATCH_PROPERTYPUT, {&value, 1});
+          Platform::WriteMember(**held, member, {}, ReadValue(ctx, 2));
           written = true;
         }))
       return self.ThrowNativeError();
@@ -880,10 +884,81 @@ duk_ret_t TJavaScriptBackend::CallMethod(duk_context* ctx)
         args.reserve(static_cast<std::size_t>(count));
         for (duk_idx_t i = 0; i < count; ++i)
           args.push_back(ReadValue(ctx, i));
-        self.FNativeResult = Platform::DispatchInvoke(**held, member, Platform::DISPATCH_METHOD, args);
+        self.FNativeResult = Platform::CallMember(**held, member, args);
       }))
     return self.ThrowNativeError();
   return self.PushFound(TFound::Value, 0);
+}
+
+// [args...]; the function is the target of an object's proxy.
+duk_ret_t TJavaScriptBackend::CallDefaultMember(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  const duk_idx_t count = duk_get_top(ctx);
+  duk_push_current_function(ctx);
+  IDispatchPtr* held = HeldDispatch(ctx, -1);
+  duk_pop(ctx);
+  if (!held)
+    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the object is gone");
+  if (!self.Guard([&] {
+        std::vector<Variant> args;
+        args.reserve(static_cast<std::size_t>(count));
+        for (duk_idx_t i = 0; i < count; ++i)
+          args.push_back(ReadValue(ctx, i));
+        self.FNativeResult = Platform::CallMember(**held, Platform::DISPID_VALUE, args);
+      }))
+    return self.ThrowNativeError();
+  return self.PushFound(TFound::Value, 0);
+}
+
+// The object and member an indexed property's function holds (the target
+// at index 0); null when the object is gone.
+IDispatchPtr* IndexedMember(duk_context* ctx, DISPID& member)
+{
+  duk_get_prop_string(ctx, 0, ObjectKey);
+  IDispatchPtr* held = HeldDispatch(ctx, -1);
+  duk_get_prop_string(ctx, 0, MemberKey);
+  member = duk_get_int(ctx, -1);
+  duk_pop_2(ctx);
+  return held;
+}
+
+// [target key receiver]: an indexed property read with [].
+duk_ret_t TJavaScriptBackend::TrapIndexGet(duk_context* ctx)
+{
+  if (duk_is_symbol(ctx, 1)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, 0);
+    return 1;
+  }
+  TJavaScriptBackend& self = BackendOf(ctx);
+  DISPID member = Platform::DISPID_UNKNOWN;
+  IDispatchPtr* held = IndexedMember(ctx, member);
+  if (!held)
+    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the property's object is gone");
+  if (!self.Guard([&] {
+        const Variant index = ReadValue(ctx, 1);
+        self.FNativeResult = Platform::CallMember(**held, member, {&index, 1});
+      }))
+    return self.ThrowNativeError();
+  return self.PushFound(TFound::Value, 0);
+}
+
+// [target key value receiver]: an indexed property written with [].
+duk_ret_t TJavaScriptBackend::TrapIndexSet(duk_context* ctx)
+{
+  TJavaScriptBackend& self = BackendOf(ctx);
+  DISPID member = Platform::DISPID_UNKNOWN;
+  IDispatchPtr* held = IndexedMember(ctx, member);
+  if (!held || duk_is_symbol(ctx, 1))
+    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the property's object is gone");
+  if (!self.Guard([&] {
+        const Variant index = ReadValue(ctx, 1);
+        Platform::WriteMember(**held, member, {&index, 1}, ReadValue(ctx, 2));
+      }))
+    return self.ThrowNativeError();
+  duk_push_true(ctx);
+  return 1;
 }
 
 duk_ret_t TJavaScriptBackend::GetBareName(duk_context* ctx)
@@ -898,14 +973,14 @@ duk_ret_t TJavaScriptBackend::GetBareName(duk_context* ctx)
         DISPID member = Platform::DISPID_UNKNOWN;
         if (self.FindGlobalMember(name, owner, member)) {
           found = self.ReadMember(*owner, member);
-          if (found == TFound::Method)
+          if (found != TFound::Value)
             self.FNativeResult = Variant(owner);
         }
       }))
     return self.ThrowNativeError();
   if (found == TFound::Nothing)
     return ThrowUndefined(ctx);
-  if (found == TFound::Method) {
+  if (found != TFound::Value) {
     self.PushValue(self.FNativeResult);
     self.FNativeResult = Variant();
     return self.PushFound(found, duk_get_top_index(ctx));
@@ -926,8 +1001,7 @@ duk_ret_t TJavaScriptBackend::SetBareName(duk_context* ctx)
         DISPID member = Platform::DISPID_UNKNOWN;
         if (!self.FindGlobalMember(name, owner, member))
           return;
-        const Variant value = ReadValue(ctx, 0);
-        Platform::DispatchInvoke(*owner, member, Platform::DISPATCH_PROPERTYPUT, {&value, 1});
+        Platform::WriteMember(*owner, member, {}, ReadValue(ctx, 0));
         written = true;
       }))
     return self.ThrowNativeError();

@@ -62,6 +62,7 @@
   F(PyLong_FromUnsignedLongLong)                                                                                       \
   F(PyObject_GenericGetAttr)                                                                                           \
   F(PyObject_GetAttrString)                                                                                            \
+  F(PyObject_IsTrue)                                                                                                   \
   F(PyObject_SetAttrString)                                                                                            \
   F(PyObject_Str)                                                                                                      \
   F(PyRun_SimpleStringFlags)                                                                                           \

@@ -3,6 +3,7 @@
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 
 #include "Platform/Kavlo.Platform.Dispatch.h"
+#include "Platform/Kavlo.Platform.MemberCall.h"
 
 #include <climits>
 #include <cmath>
@@ -23,7 +24,8 @@ struct TDispatchObject
   PyObject_HEAD IDispatchPtr* Target;
 };
 
-// A method of a dispatch object, called with positional arguments.
+// A method or an indexed property of a dispatch object, called with
+// positional arguments; an indexed property is indexed with [] as well.
 struct TDispatchMethod
 {
   PyObject_HEAD IDispatchPtr* Target;
@@ -51,11 +53,14 @@ T* NewWrapper(PyTypeObject* type, const IDispatchPtr& target)
   return wrapper;
 }
 
-// Calls the member without the interpreter lock (the object may wait on
-// other threads); a failure becomes a Python RuntimeError, a lack of memory
-// a MemoryError.
-PyObject* InvokeMember(const IDispatchPtr& target, DISPID member, TDispatchFlags flags,
-                       const std::vector<Variant>& args)
+// What a script does with a member.
+enum class TMemberUse { muRead, muCall, muWrite };
+
+// Reads, calls or writes the member without the interpreter lock (the
+// object may wait on other threads); a write's value is the last argument.
+// A failure becomes a Python RuntimeError, a lack of memory a MemoryError;
+// a write answers None.
+PyObject* InvokeMember(const IDispatchPtr& target, DISPID member, TMemberUse use, const std::vector<Variant>& args)
 {
   Variant result;
   std::string failure;
@@ -63,7 +68,17 @@ PyObject* InvokeMember(const IDispatchPtr& target, DISPID member, TDispatchFlags
   bool outOfMemory = false;
   Py_BEGIN_ALLOW_THREADS
   try {
-    result = DispatchInvoke(*target, member, flags, args);
+    switch (use) {
+    case TMemberUse::muRead:
+      result = ReadMember(*target, member);
+      break;
+    case TMemberUse::muCall:
+      result = CallMember(*target, member, args);
+      break;
+    case TMemberUse::muWrite:
+      WriteMember(*target, member, std::span(args).first(args.size() - 1), args.back());
+      break;
+    }
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   } catch (const std::exception& error) {
@@ -76,6 +91,13 @@ PyObject* InvokeMember(const IDispatchPtr& target, DISPID member, TDispatchFlags
     return nullptr;
   }
   return ToPython(result);
+}
+
+// What a setter answers for the result of a write.
+int AnswerOfWrite(PyObject* result)
+{
+  Py_XDECREF(result);
+  return result ? 0 : -1;
 }
 
 // The member's ID; nullopt with AttributeError set when the object has none.
@@ -101,13 +123,13 @@ PyObject* DispatchGetAttr(PyObject* self, PyObject* name)
   const std::optional<DISPID> id = MemberID(target, text);
   if (!id)
     return nullptr;
-  if (target->GetMemberKind(*id) == TDispMemberKind::dmkMethod) {
+  if (AccessOf(target->GetMemberKind(*id)) == TMemberAccess::maCallable) {
     TDispatchMethod* method = NewWrapper<TDispatchMethod>(DispatchMethodType, target);
     if (method)
       method->Member = *id;
     return reinterpret_cast<PyObject*>(method);
   }
-  return InvokeMember(target, *id, DISPATCH_PROPERTYGET, {});
+  return InvokeMember(target, *id, TMemberUse::muRead, {});
 }
 
 int DispatchSetAttr(PyObject* self, PyObject* name, PyObject* value)
@@ -123,28 +145,100 @@ int DispatchSetAttr(PyObject* self, PyObject* name, PyObject* value)
   const std::optional<DISPID> id = MemberID(target, text);
   if (!id)
     return -1;
-  PyObject* result = InvokeMember(target, *id, DISPATCH_PROPERTYPUT, {FromPython(value)});
-  Py_XDECREF(result);
-  return result ? 0 : -1;
+  return AnswerOfWrite(InvokeMember(target, *id, TMemberUse::muWrite, {FromPython(value)}));
 }
 
-PyObject* DispatchMethodCall(PyObject* self, PyObject* args, PyObject* kwargs)
+// The arguments of a call: its positional ones; nullopt with TypeError set
+// for keyword arguments.
+std::optional<std::vector<Variant>> CallArguments(PyObject* args, PyObject* kwargs)
 {
   if (kwargs && PyDict_Size(kwargs) > 0) {
-    PyErr_SetString(PyExc_TypeError, "methods of this object take no keyword arguments");
-    return nullptr;
+    PyErr_SetString(PyExc_TypeError, "members of this object take no keyword arguments");
+    return std::nullopt;
   }
   std::vector<Variant> values;
   for (Py_ssize_t i = 0; i < PyTuple_Size(args); ++i)
     values.push_back(FromPython(PyTuple_GetItem(args, i)));
+  return values;
+}
+
+// The index arguments of obj[key] (obj[a, b] gives two).
+std::vector<Variant> IndexArguments(PyObject* key)
+{
+  std::vector<Variant> index;
+  if (PyTuple_Check(key))
+    for (Py_ssize_t i = 0; i < PyTuple_Size(key); ++i)
+      index.push_back(FromPython(PyTuple_GetItem(key, i)));
+  else
+    index.push_back(FromPython(key));
+  return index;
+}
+
+// Reads or writes (a value given) the member at the index.
+PyObject* IndexMember(const IDispatchPtr& target, DISPID member, PyObject* key, PyObject* value)
+{
+  std::vector<Variant> args = IndexArguments(key);
+  if (!value)
+    return InvokeMember(target, member, TMemberUse::muCall, args);
+  args.push_back(FromPython(value));
+  return InvokeMember(target, member, TMemberUse::muWrite, args);
+}
+
+PyObject* DispatchMethodCall(PyObject* self, PyObject* args, PyObject* kwargs)
+{
+  const std::optional<std::vector<Variant>> values = CallArguments(args, kwargs);
+  if (!values)
+    return nullptr;
   const auto* method = reinterpret_cast<TDispatchMethod*>(self);
-  return InvokeMember(*method->Target, method->Member, DISPATCH_METHOD, values);
+  return InvokeMember(*method->Target, method->Member, TMemberUse::muCall, *values);
+}
+
+PyObject* DispatchMethodGetItem(PyObject* self, PyObject* key)
+{
+  const auto* method = reinterpret_cast<TDispatchMethod*>(self);
+  return IndexMember(*method->Target, method->Member, key, nullptr);
+}
+
+int DispatchMethodSetItem(PyObject* self, PyObject* key, PyObject* value)
+{
+  if (!value) {
+    PyErr_SetString(PyExc_TypeError, "items of this member cannot be deleted");
+    return -1;
+  }
+  const auto* method = reinterpret_cast<TDispatchMethod*>(self);
+  return AnswerOfWrite(IndexMember(*method->Target, method->Member, key, value));
+}
+
+// The object itself called or indexed reaches its default member: obj(0), obj[0].
+PyObject* DispatchObjectCall(PyObject* self, PyObject* args, PyObject* kwargs)
+{
+  const std::optional<std::vector<Variant>> values = CallArguments(args, kwargs);
+  if (!values)
+    return nullptr;
+  return InvokeMember(*reinterpret_cast<TDispatchObject*>(self)->Target, DISPID_VALUE, TMemberUse::muCall, *values);
+}
+
+PyObject* DispatchObjectGetItem(PyObject* self, PyObject* key)
+{
+  return IndexMember(*reinterpret_cast<TDispatchObject*>(self)->Target, DISPID_VALUE, key, nullptr);
+}
+
+int DispatchObjectSetItem(PyObject* self, PyObject* key, PyObject* value)
+{
+  if (!value) {
+    PyErr_SetString(PyExc_TypeError, "items of this object cannot be deleted");
+    return -1;
+  }
+  return AnswerOfWrite(IndexMember(*reinterpret_cast<TDispatchObject*>(self)->Target, DISPID_VALUE, key, value));
 }
 
 PyType_Slot DispatchObjectSlots[] = {
   {Py_tp_dealloc, reinterpret_cast<void*>(&Dealloc<TDispatchObject>)},
   {Py_tp_getattro, reinterpret_cast<void*>(&DispatchGetAttr)},
   {Py_tp_setattro, reinterpret_cast<void*>(&DispatchSetAttr)},
+  {Py_tp_call, reinterpret_cast<void*>(&DispatchObjectCall)},
+  {Py_mp_subscript, reinterpret_cast<void*>(&DispatchObjectGetItem)},
+  {Py_mp_ass_subscript, reinterpret_cast<void*>(&DispatchObjectSetItem)},
   {0, nullptr},
 };
 PyType_Spec DispatchObjectSpec = {"kavlo.DispatchObject", sizeof(TDispatchObject), 0, Py_TPFLAGS_DEFAULT,
@@ -153,6 +247,8 @@ PyType_Spec DispatchObjectSpec = {"kavlo.DispatchObject", sizeof(TDispatchObject
 PyType_Slot DispatchMethodSlots[] = {
   {Py_tp_dealloc, reinterpret_cast<void*>(&Dealloc<TDispatchMethod>)},
   {Py_tp_call, reinterpret_cast<void*>(&DispatchMethodCall)},
+  {Py_mp_subscript, reinterpret_cast<void*>(&DispatchMethodGetItem)},
+  {Py_mp_ass_subscript, reinterpret_cast<void*>(&DispatchMethodSetItem)},
   {0, nullptr},
 };
 PyType_Spec DispatchMethodSpec = {"kavlo.DispatchMethod", sizeof(TDispatchMethod), 0, Py_TPFLAGS_DEFAULT,

@@ -15,7 +15,7 @@ namespace {
 enum class TCollectionMember : DISPID { Item = DISPID_VALUE, Count = 1, NewEnum = DISPID_NEWENUM };
 
 constexpr TScriptMember CollectionMembers[] = {
-  ScriptProperty("item", TCollectionMember::Item),
+  ScriptIndexedProperty("item", TCollectionMember::Item),
   ScriptProperty("count", TCollectionMember::Count),
   ScriptMethod("_newenum", TCollectionMember::NewEnum),
 };

@@ -48,7 +48,7 @@ std::string ExpandEnvironment(const std::string& text)
 enum class TEnvironmentMember : DISPID { Item = DISPID_VALUE, Count = 1, Remove, NewEnum = DISPID_NEWENUM };
 
 constexpr TScriptMember EnvironmentMembers[] = {
-  ScriptProperty("item", TEnvironmentMember::Item),
+  ScriptIndexedProperty("item", TEnvironmentMember::Item),
   ScriptProperty("count", TEnvironmentMember::Count),
   ScriptMethod("remove", TEnvironmentMember::Remove),
   ScriptMethod("_newenum", TEnvironmentMember::NewEnum),
@@ -228,7 +228,7 @@ std::uint32_t Start(IProcess& process)
 enum class TShellMember : DISPID { Environment = 1, ExpandEnvironmentStrings, Run, Exec };
 
 constexpr TScriptMember ShellMembers[] = {
-  ScriptProperty("environment", TShellMember::Environment),
+  ScriptIndexedProperty("environment", TShellMember::Environment), // with an optional index
   ScriptMethod("expandenvironmentstrings", TShellMember::ExpandEnvironmentStrings),
   ScriptMethod("run", TShellMember::Run),
   ScriptMethod("exec", TShellMember::Exec),
