@@ -477,7 +477,7 @@ TEST_F(DesignerActionsTest, SaveProjectAsGoesUpFromALinksTarget)
   Instance->GetProject()->SetFileName(root + "/other/own.qvp5");
   const auto save = NewAction<TZBSaveProjectAction>();
   save->SaveAs = true;
-  for (const std::string path : {std::string("lnk/../copy.qvp5"), root + "/other/lnk/../copy.qvp5"}) {
+  for (const std::string& path : {std::string("lnk/../copy.qvp5"), root + "/other/lnk/../copy.qvp5"}) {
     std::filesystem::remove(root + "/target/copy.qvp5");
     save->TargetPath = path;
     Context->Records.clear();

@@ -10,6 +10,7 @@
 #include "Core/Options/Kavlo.Core.Options.General.h"
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
 #include "Core/Options/Kavlo.Core.Options.Store.h"
+#include "Core/Options/OptionsFixture.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.GlobalFunctions.h"
@@ -216,23 +217,7 @@ std::string SavePackageWithIcon(const std::string& folder, int side)
 
 // Option files and packages in a temporary folder, for the designer's
 // option pages; start-up registers the options service.
-class DesignerOptionPages : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
-    Environment.Set("XDG_CONFIG_HOME", Folder.File("user"));
-    Environment.Set("XDG_CONFIG_DIRS", Folder.File("machine"));
-    Environment.Set("QUENVALE_LOCK_DIR", Folder.File("locks"));
-    std::filesystem::create_directories(Folder.File("locks"));
-    ResetOptionFiles();
-  }
-
-  void TearDown() override { ResetOptionFiles(); }
-
-  Testing::TTempFolder Folder;
-  Testing::TScopedEnvironment Environment;
-};
+using DesignerOptionPages = OptionFoldersTest;
 
 } // namespace
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 // Option files under a temporary user and machine configuration folder.
-class OptionsTest : public ::testing::Test
+class OptionFoldersTest : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -21,15 +21,9 @@ protected:
     Environment.Set("QUENVALE_LOCK_DIR", Folder.File("locks"));
     std::filesystem::create_directories(Folder.File("locks"));
     Kavlo::ResetOptionFiles();
-    Kavlo::ResetRegisteredOptionsList();
-    Kavlo::Testing::RegisterUnlessRegistered<Kavlo::IOptionsService>(&Kavlo::RegisterOptionsService);
   }
 
-  void TearDown() override
-  {
-    Kavlo::ResetRegisteredOptionsList();
-    Kavlo::ResetOptionFiles();
-  }
+  void TearDown() override { Kavlo::ResetOptionFiles(); }
 
   std::string UserFile() const { return Kavlo::OptionsFileName(Kavlo::TZBOptionType::ktUser); }
   std::string MachineFile() const { return Kavlo::OptionsFileName(Kavlo::TZBOptionType::ktMachine); }
@@ -42,4 +36,22 @@ protected:
 
   Kavlo::Testing::TTempFolder Folder;
   Kavlo::Testing::TScopedEnvironment Environment;
+};
+
+// The same with the options service registered and no option class.
+class OptionsTest : public OptionFoldersTest
+{
+protected:
+  void SetUp() override
+  {
+    OptionFoldersTest::SetUp();
+    Kavlo::ResetRegisteredOptionsList();
+    Kavlo::Testing::RegisterUnlessRegistered<Kavlo::IOptionsService>(&Kavlo::RegisterOptionsService);
+  }
+
+  void TearDown() override
+  {
+    Kavlo::ResetRegisteredOptionsList();
+    OptionFoldersTest::TearDown();
+  }
 };

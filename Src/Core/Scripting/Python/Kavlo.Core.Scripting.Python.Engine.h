@@ -61,7 +61,7 @@ private:
   {
     std::string Name;
     Platform::Variant Value;
-    std::optional<bool> Truth;
+    std::optional<bool> Truth = std::nullopt;
   };
 
   // Runs the global code, then the script; false with errorText (which
