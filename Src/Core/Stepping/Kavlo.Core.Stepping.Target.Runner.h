@@ -233,6 +233,8 @@ private:
   // the next action, record the error, end the action.
   struct TStep;
   void RunStep(TStep& step);
+  // Ends the list at an action that cannot run, with the error as its message.
+  void FailStep(const IZBActionPtr& action, const std::string& error);
   void ExecuteInWindow(TStep& step);
   void ExecuteStep(TStep& step);
   void RecordRunStop(TStep& step);
