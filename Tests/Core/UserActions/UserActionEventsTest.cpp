@@ -43,6 +43,8 @@ protected:
     });
   }
 
+  std::vector<std::string> ReportedFailure(const std::string& event, TZBBaseUserAction& action);
+
   std::vector<std::string> Dialogs;
 };
 
@@ -77,6 +79,59 @@ TEST_F(UserActionEventsTest, TheDesignTimeEventsRunTheirScriptsWithTheAction)
   std::dynamic_pointer_cast<TZBScriptBasedAction>(action)->RenameVariableReference(renamed);
   EXPECT_EQ(Text(action), "x OnLoaded OnPropertiesChanged");
   EXPECT_TRUE(Dialogs.empty()) << Dialogs.front();
+}
+
+// What reaches a designer when the event's script of the action raises:
+// the dialog it shows, the exception its caller gets, or the validation
+// errors as "property|message".
+std::vector<std::string> UserActionEventsTest::ReportedFailure(const std::string& event, TZBBaseUserAction& action)
+{
+  Dialogs.clear();
+  if (event == "OnLoaded")
+    action.Loaded();
+  else if (event == "OnRenameVariables")
+    dynamic_cast<TZBScriptBasedAction&>(action).RenameVariableReference(Platform::TStringList());
+  else if (event == "OnValidate") {
+    const auto errors = std::make_shared<TEventValidationErrors>();
+    EXPECT_FALSE(action.Validate(errors));
+    return errors->Lines;
+  } else {
+    try {
+      action.Updated();
+    } catch (const std::exception& e) {
+      return {e.what()};
+    }
+    return {};
+  }
+  return Dialogs;
+}
+
+TEST_F(UserActionEventsTest, AScriptFailingAtDesignTimeReachesTheDesigner)
+{
+  struct TCase
+  {
+    std::string TypeID, Script, Error;
+  };
+  const std::vector<TCase> languages{
+    {TypeID::Say, "var x = 1;\nthrow new Error('broken');", "runtime error\nError: broken\nLine: 2"},
+    {TypeID::PySay, "x = 1\nraise ValueError('broken')", "ValueError: broken\r\nLine: 2"},
+  };
+  const std::vector<std::pair<std::string, std::string>> events{
+    {"OnLoaded", "Error occured in OnLoaded action event:\r\nOnLoaded script execution failed : "},
+    {"OnPropertiesChanged", "Error calling OnPropertiesChanged : OnPropertiesChanged script execution failed : "},
+    {"OnRenameVariables", "Error occured in OnRenameVariables action event:\r\n"},
+    {"OnValidate", "Script|Script Execution Failed : "},
+  };
+  RecordDialogs();
+  for (const TCase& language : languages)
+    for (const auto& [event, heading] : events) {
+      SCOPED_TRACE(language.TypeID + " " + event);
+      SetScript(language.TypeID, event, language.Script);
+      const auto action = AddUserAction(Lists()->GetStartActionList(), language.TypeID);
+      EXPECT_EQ(ReportedFailure(event, *action),
+                std::vector<std::string>{heading + "Error Executing script : " + event + "\n" + language.Error});
+      SetScript(language.TypeID, event, "");
+    }
 }
 
 TEST_F(UserActionEventsTest, ADefinitionWithoutItsScriptsNamesTheMissingOne)
