@@ -634,6 +634,7 @@ TEST_F(ParallelGroupSteppingTest, SteppingIntoTheGroupRunsItsChildrenInOrderOnTh
     action->Stamps = stamps;
     return action;
   };
+  stamp(main->GetRootAction(), "before");
   const auto group = Add<TZBParallelGroupAction>(main, "group");
   const auto first = stamp(group, "a");
   stamp(group, "b");
@@ -651,7 +652,9 @@ TEST_F(ParallelGroupSteppingTest, SteppingIntoTheGroupRunsItsChildrenInOrderOnTh
   PumpUntil(pausedAt(group));
   Runner.StepInto();
   PumpUntil(pausedAt(first));
-  RunToEnd();
+  // A step into runs on after its step: the build ends without a further
+  // command (a run now would start another build).
+  PumpUntil([&] { return Completed > 0; });
 
   EXPECT_TRUE(Runner.GetRunResult());
   Lines_t groupLines;
@@ -660,7 +663,18 @@ TEST_F(ParallelGroupSteppingTest, SteppingIntoTheGroupRunsItsChildrenInOrderOnTh
       groupLines.push_back(record->MessageText);
   EXPECT_EQ(groupLines, Lines_t{"Async disabled - running child actions sequentially"});
   const std::vector<TStamps::TStamp> all = stamps->All();
-  EXPECT_EQ(stamps->Names(), (Lines_t{"a", "b", "c", "after"}));
+  EXPECT_EQ(Channel->Of<TCoreBuildStartMessage>().size(), 1u);
+  EXPECT_EQ(stamps->Names(), (Lines_t{"before", "a", "b", "c", "after"}));
+  // Each pause record is followed by the breakpoint of the action it waits at.
+  Lines_t pauses;
+  const std::vector<IMessagePtr> records = Channel->Messages();
+  for (std::size_t index = 0; index + 1 < records.size(); ++index)
+    if (records[index]->MessagePtr()->MsgID == TCoreBuildPauseMessage::ID)
+      if (const auto* shown = dynamic_cast<const TCoreActionBreakPointMessage*>(records[index + 1]->MessagePtr()))
+        pauses.push_back(shown->OriginalActionID == group->GetObjectID()     ? "group"
+                           : shown->OriginalActionID == first->GetObjectID() ? "a"
+                                                                             : shown->OriginalActionID);
+  EXPECT_EQ(pauses, (Lines_t{"group", "a"}));
   for (const TStamps::TStamp& stamp : all)
     EXPECT_EQ(stamp.Thread, all.back().Thread) << stamp.Name << " ran on another thread than the list";
   for (const TCoreActionStartMessage* record : Channel->Of<TCoreActionStartMessage>())
