@@ -317,6 +317,19 @@ TEST_F(ProjectRunnerTest, AnActionAddedToAListWithoutAParentFailsNamingThatCause
   EXPECT_EQ(Order(), "set");
 }
 
+TEST_F(ProjectRunnerTest, AListWhoseRootAnOlderGenerationWroteAsAnActionRuns)
+{
+  LoadSample("older-root.qvp5");
+  const IZBActionPtr root = Lists()->GetStartActionList()->GetRootAction();
+  ASSERT_EQ(root->GetChildActionCount(), 3);
+  for (int index = 0; index < root->GetChildActionCount(); ++index)
+    EXPECT_EQ(root->GetChildAction(index)->GetParent(), root) << root->GetChildAction(index)->GetDescription();
+
+  RunToEnd();
+  EXPECT_TRUE(Runner.GetRunResult()) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Order(), "first nested last");
+}
+
 TEST_F(ProjectRunnerTest, ShuttingDownAPausedRunReturns)
 {
   const ITargetPtr main = List("Default");
