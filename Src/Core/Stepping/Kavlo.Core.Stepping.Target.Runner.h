@@ -206,6 +206,7 @@ protected:
   void HandleCommandStepIntoFrom(const IStepperPtr& AStepper, const IZBActionPtr& AAction) override;
   void HandleCommandStepOver(const IStepperPtr& AStepper) override;
   void HandleCommandStepInto(const IStepperPtr& AStepper) override;
+  bool RunsOnAfterStepInto(const IStepperPtr& AStepper) override;
 
 private:
   [[noreturn]] static void AssertionFailure(const char* text = "Assertion failure");
@@ -342,6 +343,9 @@ private:
   bool FExitActionList = false;
   bool FFatalActionError = false;
   bool FExitingLoop = false;
+  // The last step into was into a parallel group, whose children this list
+  // walks: no called list ran, and the list stays paused at the first child.
+  bool FSteppedIntoGroup = false;
   int FCallDepth = 0;
   bool FEnableBreakPoints = true;
   bool FScriptDebuggerEnable = false;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -629,15 +630,18 @@ TEST_F(ParallelGroupSteppingTest, SteppingIntoTheGroupRunsItsChildrenInOrderOnTh
 {
   const ITargetPtr main = Lists()->GetStartActionList();
   const auto stamps = std::make_shared<TStamps>();
+  std::map<std::string, std::string> names;
   const auto stamp = [&](const IZBActionPtr& parent, const std::string& name) {
     const auto action = Add<TStampAction>(parent, name);
     action->Stamps = stamps;
+    names[action->GetObjectID()] = name;
     return action;
   };
   stamp(main->GetRootAction(), "before");
   const auto group = Add<TZBParallelGroupAction>(main, "group");
+  names[group->GetObjectID()] = "group";
   const auto first = stamp(group, "a");
-  stamp(group, "b");
+  const auto second = stamp(group, "b");
   stamp(group, "c");
   stamp(main->GetRootAction(), "after");
   BreakAt(group);
@@ -647,13 +651,22 @@ TEST_F(ParallelGroupSteppingTest, SteppingIntoTheGroupRunsItsChildrenInOrderOnTh
       return !records.empty() && records.back()->OriginalActionID == id;
     };
   };
+  // Bounded by the end of the build, so that a run that does not pause
+  // fails instead of hanging.
+  const auto pauseAt = [&](const IZBActionPtr& action) {
+    PumpUntil([&] { return pausedAt(action)() || Completed > 0; });
+    PumpUntil([&] { return Runner.GetState().IsWaiting() || Completed > 0; });
+  };
 
   Runner.Run();
-  PumpUntil(pausedAt(group));
+  pauseAt(group);
   Runner.StepInto();
-  PumpUntil(pausedAt(first));
-  // A step into runs on after its step: the build ends without a further
-  // command (a run now would start another build).
+  pauseAt(first);
+  EXPECT_EQ(stamps->Names(), Lines_t{"before"}) << "the step into ran on";
+  Runner.StepOver();
+  pauseAt(second);
+  EXPECT_EQ(stamps->Names(), (Lines_t{"before", "a"}));
+  Runner.Run();
   PumpUntil([&] { return Completed > 0; });
 
   EXPECT_TRUE(Runner.GetRunResult());
@@ -671,10 +684,8 @@ TEST_F(ParallelGroupSteppingTest, SteppingIntoTheGroupRunsItsChildrenInOrderOnTh
   for (std::size_t index = 0; index + 1 < records.size(); ++index)
     if (records[index]->MessagePtr()->MsgID == TCoreBuildPauseMessage::ID)
       if (const auto* shown = dynamic_cast<const TCoreActionBreakPointMessage*>(records[index + 1]->MessagePtr()))
-        pauses.push_back(shown->OriginalActionID == group->GetObjectID()     ? "group"
-                           : shown->OriginalActionID == first->GetObjectID() ? "a"
-                                                                             : shown->OriginalActionID);
-  EXPECT_EQ(pauses, (Lines_t{"group", "a"}));
+        pauses.push_back(names[shown->OriginalActionID]);
+  EXPECT_EQ(pauses, (Lines_t{"group", "a", "b"}));
   for (const TStamps::TStamp& stamp : all)
     EXPECT_EQ(stamp.Thread, all.back().Thread) << stamp.Name << " ran on another thread than the list";
   for (const TCoreActionStartMessage* record : Channel->Of<TCoreActionStartMessage>())
