@@ -191,6 +191,9 @@ bool TZBScriptBasedAction::RunOnEngine(IZBActionScriptEngine& engine, const IZBU
     throw Exception("The " + FScriptLanguage + " engine cannot run the scripts of action definitions");
   engine.SetDisableVariables(true);
   TDefinitionScript script{def->GetName(), def->GetScriptType(), def->GetScript(), {}};
+  // Outside a run nobody reads the action's log: the failure goes to the
+  // design-time caller instead.
+  script.RaiseErrors = GetActionContext() == nullptr;
   const IZBUserActionScriptParamsDefPtr params = def->GetParams();
   for (int index = 0; index < params->GetCount(); ++index) {
     const IZBUserActionScriptParamDefPtr param = params->GetParam(index);

@@ -140,6 +140,7 @@ void ResetOptionFiles()
   std::lock_guard lock(files.Lock);
   files.User.reset();
   files.Machine.reset();
+  ForgetZarnbuildINIWritable();
 }
 
 TZBOptionsStore::TZBOptionsStore(TZBOptionType optionType) : FFile(SharedFile(optionType)), FOptionType(optionType) {}

@@ -64,8 +64,9 @@ private:
 // The user's or the machine's "Quenvale5.ini".
 std::string OptionsFileName(TZBOptionType optionType);
 
-// Forgets the in-memory option files, so the next store reads them from
-// disk again (for hosts that change the configuration folders, and tests).
+// Forgets the in-memory option files and whether the machine file is
+// writable, so the next store finds them on disk again (for hosts that
+// change the configuration folders, and tests).
 void ResetOptionFiles();
 
 } // namespace Kavlo

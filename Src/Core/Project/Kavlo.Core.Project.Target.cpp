@@ -364,8 +364,9 @@ void TTarget::Loaded()
     std::vector<IZBActionPtr> children;
     for (int index = 0; index < FOldRoot->GetChildActionCount(); ++index)
       children.push_back(FOldRoot->GetChildAction(index));
+    // Moved through their parent, so that they belong to the list's root.
     for (const IZBActionPtr& child : children)
-      FRootAction->AddChildAction(child);
+      child->SetParent(FRootAction);
     FOldRoot.reset();
   }
 }

@@ -27,12 +27,16 @@ struct TDefinitionScript
   TZBScriptType ScriptType;
   std::string Text;
   std::vector<TDefinitionScriptParam> Params;
+  // A failure raises instead of going to the bound action's log (which
+  // reaches nobody while the action is not running).
+  bool RaiseErrors = false;
 };
 
 // An engine that runs definition scripts: the script with the action's and
 // the package's common scripts, its parameters passed in and its in-out
 // parameters written back into it, its result in result. With a bound
-// action a failure is logged and answers false; without one it raises.
+// action a failure is logged and answers false, unless the script asks to
+// raise; without a bound action it raises.
 class IDefinitionScriptRunner
 {
 public:

@@ -533,7 +533,7 @@ bool TZBHostedScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
   } catch (const std::exception& error) {
     FVarParams.clear();
     const std::string location = LocationText(text);
-    if (!GetAction())
+    if (script.RaiseErrors || !GetAction())
       throw Exception("Error Executing script : " + script.Name + "\n" + error.what() + "\n" + location);
     SendLogMessage("Error Executing script : " + script.Name, TStatusTag::Error);
     SendLogMessage(error.what(), TStatusTag::Error);

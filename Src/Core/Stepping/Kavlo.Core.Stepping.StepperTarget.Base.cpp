@@ -78,12 +78,17 @@ void TStepperTargetBase::ProcessSingleCommand(const IStepperPtr& AStepper, TStep
     break;
   case TSteppingCommand::StepInto:
     HandleCommandStepInto(AStepper);
-    if (!AStepper || AStepper->GetStepMode() != TSteppingMode::SteppingOver)
+    if (RunsOnAfterStepInto(AStepper))
       SendRunCommand();
     break;
   default:
     break; // pause, stop, terminate and skip act through the run state
   }
+}
+
+bool TStepperTargetBase::RunsOnAfterStepInto(const IStepperPtr& AStepper)
+{
+  return !AStepper || AStepper->GetStepMode() != TSteppingMode::SteppingOver;
 }
 
 void TStepperTargetBase::DoOnProcessCommandsComplete(const IStepperTargetPtr& /*ATarget*/,

@@ -42,6 +42,10 @@ protected:
   virtual void HandleCommandStepOver(const IStepperPtr& AStepper) = 0;
   virtual void HandleCommandStepInto(const IStepperPtr& AStepper) = 0;
   virtual void HandleCompleted() = 0;
+  // Whether the target runs on after a step into (it sends itself a run
+  // command): that carries the last command given inside a called list out
+  // to its caller, unless that command was a step over.
+  virtual bool RunsOnAfterStepInto(const IStepperPtr& AStepper);
   // True, after stopping the target, when the stepper's run was cancelled.
   bool InteruptHasOccurred(const IStepperPtr& AStepper);
   // True when the target's root action has children.

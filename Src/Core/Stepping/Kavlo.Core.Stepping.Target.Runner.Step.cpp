@@ -115,19 +115,25 @@ void TTargetRunner::RunStep(TStep& step)
   if (!FExitActionList && step.Type == TZBActionType::atExitActionListAction)
     FExitActionList = true;
   UpdateExceptionStack(action);
+  // Added to a list's tree without a parent, an action sees neither the
+  // list's variables nor its siblings: it cannot run as part of the list.
+  const bool inList = action->GetParent() != nullptr;
   std::string localError;
-  const bool localsReset = ResetLocalVariables(action, localError);
+  const bool localsReset = inList && ResetLocalVariables(action, localError);
   if (const auto debuggable = Supports<IZBScriptDebuggableAction>(action))
     debuggable->SetScriptDebuggerEnable(FScriptDebuggerEnable);
   DoStartAction(action, step.Context);
   FActionStarted = true;
   if (FStopPending)
     StopAction(action);
+  if (!inList) {
+    FailStep(action,
+             "The action is not in an action list: it has no parent. An action joins a list through "
+             "SetParent.");
+    return;
+  }
   if (!localsReset) {
-    SetNextAction(nullptr);
-    FRunResult = false;
-    action->SetActionStatus(TZBActionStatus::bsError);
-    action->SendMessage("Error in Action Local variables : " + localError, TStatusTag::Error);
+    FailStep(action, "Error in Action Local variables : " + localError);
     return;
   }
   step.Scripts = action->GetObjectImplmentation()->StepScripts();
@@ -147,6 +153,14 @@ void TTargetRunner::RunStep(TStep& step)
     SetNextAction(RouteNextAction(step));
   }
   RecordStepError(step);
+}
+
+void TTargetRunner::FailStep(const IZBActionPtr& action, const std::string& error)
+{
+  SetNextAction(nullptr);
+  FRunResult = false;
+  action->SetActionStatus(TZBActionStatus::bsError);
+  action->SendMessage(error, TStatusTag::Error);
 }
 
 void TTargetRunner::ExecuteInWindow(TStep& step)

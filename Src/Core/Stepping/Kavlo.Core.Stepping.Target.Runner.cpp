@@ -729,7 +729,14 @@ void TTargetRunner::HandleCommandRunFrom(const IStepperPtr& /*AStepper*/, const 
 
 void TTargetRunner::HandleCommandStepInto(const IStepperPtr& /*AStepper*/)
 {
+  const IZBActionPtr stepped = GetNextAction();
+  FSteppedIntoGroup = stepped && stepped->GetActionType() == TZBActionType::atAsyncAction;
   RunOrStep(true);
+}
+
+bool TTargetRunner::RunsOnAfterStepInto(const IStepperPtr& AStepper)
+{
+  return !FSteppedIntoGroup && TStepperTarget::RunsOnAfterStepInto(AStepper);
 }
 
 void TTargetRunner::HandleCommandStepOver(const IStepperPtr& AStepper)

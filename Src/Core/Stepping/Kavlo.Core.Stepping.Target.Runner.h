@@ -205,6 +205,7 @@ protected:
   void HandleCommandStepIntoFrom(const IStepperPtr& AStepper, const IZBActionPtr& AAction) override;
   void HandleCommandStepOver(const IStepperPtr& AStepper) override;
   void HandleCommandStepInto(const IStepperPtr& AStepper) override;
+  bool RunsOnAfterStepInto(const IStepperPtr& AStepper) override;
 
 private:
   [[noreturn]] static void AssertionFailure(const char* text = "Assertion failure");
@@ -232,6 +233,8 @@ private:
   // the next action, record the error, end the action.
   struct TStep;
   void RunStep(TStep& step);
+  // Ends the list at an action that cannot run, with the error as its message.
+  void FailStep(const IZBActionPtr& action, const std::string& error);
   void ExecuteInWindow(TStep& step);
   void ExecuteStep(TStep& step);
   void RecordRunStop(TStep& step);
@@ -343,6 +346,9 @@ private:
   bool FExitActionList = false;
   bool FFatalActionError = false;
   bool FExitingLoop = false;
+  // The last step into was into a parallel group, whose children this list
+  // walks: no called list ran, and the list stays paused at the first child.
+  bool FSteppedIntoGroup = false;
   int FCallDepth = 0;
   bool FEnableBreakPoints = true;
   bool FScriptDebuggerEnable = false;

@@ -1,3 +1,4 @@
+#include "Core/Actions/ActionTestSupport.h"
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ActionInfo.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.EnvironmentBlock.h"
@@ -153,6 +154,64 @@ TEST(ActionInfo, EventScriptsAreTheActionsScriptsAfterItsBaseEvents)
 
   EXPECT_FALSE(info->PrivateExecuteScriptEvent("NoSuchEvent"));
   EXPECT_TRUE(info->PrivateExecuteScriptEvent("OnBlank")) << "a blank script counts as run";
+}
+
+TEST(ActionInfo, AnEventScriptSeesTheActionAndItsPropertiesOnlyWhileItRuns)
+{
+  Testing::TActionFixture<TFullAction> fixture;
+  const auto& action = fixture.Action;
+  const IZBActionScriptPtr connect = action->AddScript("OnConnect");
+  for (const char* name : {"Action", "ActionProperties"})
+    connect->GetParams()->AddParam(name, TScriptParamType::ptConst);
+  connect->SetScript("connect();");
+  const IPropertyStorePtr store = CoPropertyStoreImpl::Create();
+  const auto info = std::make_shared<TZBActionInfo>(action, store);
+  const auto parameter = [&](const std::string& name) {
+    return connect->GetParams()->GetParamByName(name)->GetValue();
+  };
+  Variant seenAction;
+  Variant seenProperties;
+  bool raise = false;
+  fixture.Context->Scripts.On("OnConnect", [&](IZBActionScript&, Variant&) {
+    seenAction = parameter("Action");
+    seenProperties = parameter("ActionProperties");
+    if (raise)
+      throw Exception("the script broke");
+  });
+  action->StartAction(fixture.Context);
+
+  EXPECT_TRUE(info->PrivateExecuteScriptEvent("OnConnect"));
+  EXPECT_EQ(std::dynamic_pointer_cast<TFullAction>(ObjectOfScriptValue(seenAction)), action);
+  EXPECT_EQ(ObjectOfScriptValue(seenProperties), IInterfacePtr(store));
+  EXPECT_TRUE(parameter("Action").IsNull());
+  EXPECT_TRUE(parameter("ActionProperties").IsNull());
+
+  // Also when the script raises, which reaches the caller.
+  raise = true;
+  seenAction = Variant();
+  EXPECT_THROW(info->PrivateExecuteScriptEvent("OnConnect"), Exception);
+  EXPECT_EQ(std::dynamic_pointer_cast<TFullAction>(ObjectOfScriptValue(seenAction)), action);
+  EXPECT_TRUE(parameter("Action").IsNull());
+  EXPECT_TRUE(parameter("ActionProperties").IsNull());
+  action->EndAction(true);
+}
+
+TEST(ActionInfo, TheVariablesListHasTheActionsVariablesOrOnlyTheEditableOnes)
+{
+  Testing::TActionFixture<TFullAction> fixture;
+  const IVariableNameSpacePtr variables = fixture.Project->GetVariables();
+  variables->AddVariable("BRANCH", "", TVariableType::btString, "", "main", false, false, false, "", "");
+  variables->AddVariable("STAMP", "", TVariableType::btString, "", "", false, true, false, "", "");
+  const auto info = std::make_shared<TZBActionInfo>(fixture.Action, CoPropertyStoreImpl::Create());
+
+  EXPECT_EQ(info->PrivateGetVariablesList(false)->GetText(), "BRANCH\r\nSTAMP\r\n");
+  const IVariablesListPtr editable = info->PrivateGetVariablesList(true);
+  EXPECT_EQ(editable->GetText(), "BRANCH\r\n") << "a macro cannot be set";
+  const ScriptingTest::TCall call = CallMethod(*info, "PrivateGetVariablesList", {Variant(true)});
+  const auto list = std::dynamic_pointer_cast<IVariablesList>(ObjectOfScriptValue(call.Result));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Count(), 1);
+  EXPECT_EQ(list->Item(0), "BRANCH");
 }
 
 TEST(ActionInfo, ACallAfterTheActionHasGoneFailsInsteadOfTouchingIt)

@@ -170,6 +170,61 @@ TEST_F(CustomOptionsTest, CustomActionCodeFindsTheOptionsPageThroughTheActionInf
   EXPECT_EQ(info->PrivateGetOptionsObject("Deployment", "No Such Page"), nullptr);
 }
 
+// An action of one type that files the errors of its options page.
+class TOptionsValidatedAction : public TZBAction, public virtual IZBActionValidation
+{
+public:
+  explicit TOptionsValidatedAction(std::string typeID) : FTypeID(std::move(typeID)) {}
+
+  std::string GetActionTypeID() override { return FTypeID; }
+  void AddValidationErrorMessage(const std::string& property, const std::string& message) override
+  {
+    Filed.push_back(property + "|" + message);
+  }
+  void AddOptionsValidationError(const std::string& property, const std::string& message,
+                                 const std::string& page) override
+  {
+    Filed.push_back(page + "|" + property + "|" + message);
+  }
+
+  std::vector<std::string> Filed;
+
+private:
+  std::string FTypeID;
+};
+
+TEST_F(CustomOptionsTest, AnOptionsErrorIsFiledUnderThePageTitledAsAnOptionsPage)
+{
+  // A second package, whose page's name says it is one already.
+  const std::string buildID = "{E0000000-0000-4000-8000-0000000000B1}";
+  const IZBUserActionPackageDefPtr build = NewPackage("Build", {buildID});
+  const IZBUserOptionsDefPtr options = build->GetOptions();
+  options->SetGUID("{F0000000-0000-4000-8000-0000000000B1}");
+  options->SetTitle("Build OPTIONS ");
+  options->SetCategory("Building");
+  options->SetOptionsLocation(TZBOptionsSaveLocation::olUser);
+  options->NewProperty("Target", TZBUserActionPropertyType::ptString, false);
+  Service->LoadPackages(Folder.Path(), false, false, Save(build, "Build.pkg"));
+
+  const struct
+  {
+    std::string TypeID;
+    std::vector<std::string> Filed;
+  } cases[] = {
+    {ActionID, {"Deploy Settings|Deploy Settings Options|no server"}},
+    {buildID, {"Build OPTIONS |Build OPTIONS |no server"}},
+    {"{E0000000-0000-4000-8000-0000000000FF}", {}}, // no package has it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.TypeID);
+    const auto action = std::make_shared<TOptionsValidatedAction>(c.TypeID);
+    const auto info = std::make_shared<TZBActionInfo>(action, CoPropertyStoreImpl::Create());
+    EXPECT_EQ(ScriptingTest::CallMethod(*info, "PrivateSendOptionsValidationError", {Variant("no server")}).Code,
+              Platform::S_OK);
+    EXPECT_EQ(action->Filed, c.Filed);
+  }
+}
+
 // Scripts take the page by its title and call it late-bound: its
 // properties answer by name, in any letter case, for reading and writing.
 TEST_F(CustomOptionsTest, ScriptsReadAndWriteThePagesPropertiesByName)

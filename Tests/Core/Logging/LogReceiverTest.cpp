@@ -423,11 +423,23 @@ TEST_F(LogReceiver, EachExportRequestSatisfiesOneWait)
 {
   Post(TCoreBuildExportLogMessage(A));
   Post(TCoreBuildExportLogMessage(A));
-  // A wait no request satisfies never returns: the check is that both end.
+  // Two requests end two waits; the third waits for a third request. A
+  // wait that left its request in place would end at once.
+  std::atomic<bool> thirdPosted = false;
+  bool thirdEndedBeforeItsRequest = false;
   Testing::RunConcurrently({[&] {
-    Receiver->WaitForExportReady(A);
-    Receiver->WaitForExportReady(A);
-  }});
+                              Receiver->WaitForExportReady(A);
+                              Receiver->WaitForExportReady(A);
+                              Receiver->WaitForExportReady(A);
+                              thirdEndedBeforeItsRequest = !thirdPosted;
+                            },
+                            [&] {
+                              // Time for a wrong third wait to end (no timing is asserted).
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              thirdPosted = true;
+                              Post(TCoreBuildExportLogMessage(A));
+                            }});
+  EXPECT_FALSE(thirdEndedBeforeItsRequest);
 }
 
 TEST_F(LogReceiver, AWaitEndsOnceTheChannelIsGone)

@@ -465,7 +465,8 @@ TEST(ProcessTest, RunAsAnotherUserNeverShowsTheCommandLine)
   EXPECT_EQ(message.find("hunter2"), std::string::npos);
 
   process->SetImpersonateUserNetCredsOnly(true);
-  EXPECT_EQ(MessageOf([&] { process->ExecuteToStrings(output); }).rfind("Failed to execute program as user. ", 0), 0u);
+  EXPECT_EQ(MessageOf([&] { process->ExecuteToStrings(output); }),
+            "Failed to execute program as user. Credentials for network access only have no counterpart on Linux.");
 }
 
 TEST(ProcessTest, SettersNormaliseTheirValues)

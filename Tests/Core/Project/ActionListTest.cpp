@@ -135,6 +135,8 @@ TEST_F(ActionListTest, LoadedMovesTheChildrenOfAnOldRoot)
   const IZBActionPtr root = list->GetRootAction();
   ASSERT_EQ(root->GetChildActionCount(), 2);
   EXPECT_EQ(root->GetChildAction(1)->GetDescription(), "two");
+  EXPECT_EQ(root->GetChildAction(0)->GetParent(), root);
+  EXPECT_EQ(oldRoot->GetChildActionCount(), 0);
   EXPECT_EQ(list->GetParameters()->GetParentNamespace(), project->GetVariables());
 }
 

@@ -171,48 +171,60 @@ std::string LoadError(const std::string& text)
   return "loaded";
 }
 
+// Each error names its line and character, says what was expected and what
+// came, and shows the text around the token met, the caret before it.
 TEST(TextReader, SyntaxErrorsAreNumberedWithLineAndCharacter)
 {
   struct TCase
   {
     std::string Text;
-    std::string Start;
+    int Line, Char;
+    std::string Message, Window;
   };
+  const std::string fileEnds = "The file ends at line ";
   const TCase cases[] = {
-    {"", "Error 1 [1],[1] [Expression Error]: Expected project but got \"\"."},
-    {" project\r\nbegin\r\nend", "Error 1 [3],[4] [Expression Error]: Expected project but got \"\"."},
-    {"project\r\n  name = x\r\nend", "Error 1 [2],[3] [Expression Error]: Expected begin but got \"name\"."},
-    {"project\r\nbegin\r\n  name x\r\nend",
-     "Error 1 [3],[8] [Expression Error]: Expected = or > or CRLF but got \"x\"."},
-    {"project\r\nbegin\r\n  name =\r\nend", "Error 1 [3],[9] [Expression Error]: Expected Text but got \"CRLF\"."},
-    {"project\r\nbegin\r\n  = x\r\nend", "Error 1 [3],[3] [Expression Error]: Expected end but got \"=\"."},
-    {"project\r\nbegin\r\nend x", "Error 1 [3],[5] [Expression Error]: Expected CRLF but got \"x\"."},
-    {"project\r\nbegin\r\n  name >\r\n  x\r\nend",
-     "Error 1 [4],[3] [Expression Error]: Expected beginscript but got \"x\"."},
-    {"project\r\nbegin\r\n  name >\r\n  beginscript\r\n  x", "Error 1 [5],[4] [Expression Error]: Expected endscript"},
-    {"project\r\nbegin\r\n  name = a b\r\nend", "Error 1 [4],[1] [Expression Error]: Expected begin but got \"end\"."},
-    {"project\r\nbegin\r\n  name = a\r\n  ",
-     "Error 1 [4],[3] [Expression Error]: The file ends at line 4 before the end of the object \"project\" begun at "
-     "line 2."},
+    {"", 1, 1, "Expected project but got \"\".", "\u2038"},
+    {" project\r\nbegin\r\nend", 3, 4, "Expected project but got \"\".", " project\r\nbegin\r\nend\u2038"},
+    {"project\r\n  name = x\r\nend", 2, 3, "Expected begin but got \"name\".", "project\r\n  \u2038name = x\r\nend"},
+    {"project\r\nbegin\r\n  name x\r\nend", 3, 8, "Expected = or > or CRLF but got \"x\".",
+     "project\r\nbegin\r\n  name \u2038x\r\nend"},
+    {"project\r\nbegin\r\n  name =\r\nend", 3, 9, "Expected Text but got \"CRLF\".",
+     "project\r\nbegin\r\n  name =\u2038\r\nend"},
+    {"project\r\nbegin\r\n  = x\r\nend", 3, 3, "Expected end but got \"=\".", "project\r\nbegin\r\n  \u2038= x\r\nend"},
+    {"project\r\nbegin\r\nend x", 3, 5, "Expected CRLF but got \"x\".", "project\r\nbegin\r\nend \u2038x"},
+    {"project\r\nbegin\r\n  name >\r\n  x\r\nend", 4, 3, "Expected beginscript but got \"x\".",
+     "ject\r\nbegin\r\n  name >\r\n  \u2038x\r\nend"},
+    {"project\r\nbegin\r\n  name >\r\n  beginscript\r\n  x", 5, 4, "Expected endscript but got \"\".",
+     "ame >\r\n  beginscript\r\n  x\u2038"},
+    // The value is "a"; "b" opens an object, which needs its "begin".
+    {"project\r\nbegin\r\n  name = a b\r\nend", 4, 1, "Expected begin but got \"end\".",
+     "t\r\nbegin\r\n  name = a b\r\n\u2038end"},
+    {"project\r\nbegin\r\n  name = x\r\nen", 4, 3, "Expected = or > or CRLF but got \"\".",
+     "ect\r\nbegin\r\n  name = x\r\nen\u2038"},
     // A cut file: the innermost object left open is named, wherever the cut falls.
-    {"project\r\nbegin\r\n  target\r\n  begin\r\n    name = Main\r\n",
-     "Error 1 [6],[1] [Expression Error]: The file ends at line 6 before the end of the object \"target\" begun at "
-     "line 4."},
-    {"project\r\nbegin\r\n  name = \"step one\"\r\n  notes = \"step two",
-     "Error 1 [4],[20] [Expression Error]: The file ends at line 4 before the end of the object \"project\" begun "
-     "at line 2."},
-    {"project\r\nbegin\r\n  name = \"a\" +\r\n    \"b\r\n",
-     "Error 1 [5],[1] [Expression Error]: The file ends at line 5 before the end of the object \"project\" begun at "
-     "line 2."},
-    {"project\r\nbegin\r\n  name = x", "Error 1 [3],[11] [Expression Error]: The file ends at line 3"},
-    {"project\r\nbegin\r\n  target\r\n  begin\r\n  end\r\n", "Error 1 [6],[1] [Expression Error]: The file ends"},
-    {"project\r\nbegin\r\n  name = x\r\nen", "Error 1 [4],[3] [Expression Error]: Expected = or > or CRLF"},
+    {"project\r\nbegin\r\n  name = a\r\n  ", 4, 3,
+     fileEnds + "4 before the end of the object \"project\" begun at line 2.",
+     "ect\r\nbegin\r\n  name = a\r\n  \u2038"},
+    {"project\r\nbegin\r\n  target\r\n  begin\r\n    name = Main\r\n", 6, 1,
+     fileEnds + "6 before the end of the object \"target\" begun at line 4.", "  begin\r\n    name = Main\r\n\u2038"},
+    {"project\r\nbegin\r\n  name = \"step one\"\r\n  notes = \"step two", 4, 20,
+     fileEnds + "4 before the end of the object \"project\" begun at line 2.",
+     "tep one\"\r\n  notes = \"step two\u2038"},
+    {"project\r\nbegin\r\n  name = \"a\" +\r\n    \"b\r\n", 5, 1,
+     fileEnds + "5 before the end of the object \"project\" begun at line 2.",
+     "\r\n  name = \"a\" +\r\n    \"b\r\n\u2038"},
+    {"project\r\nbegin\r\n  name = x", 3, 11, fileEnds + "3 before the end of the object \"project\" begun at line 2.",
+     "roject\r\nbegin\r\n  name = x\u2038"},
+    {"project\r\nbegin\r\n  target\r\n  begin\r\n  end\r\n", 6, 1,
+     fileEnds + "6 before the end of the object \"project\" begun at line 2.",
+     "  target\r\n  begin\r\n  end\r\n\u2038"},
   };
   for (const TCase& testCase : cases) {
     SCOPED_TRACE(testCase.Text);
-    const std::string message = LoadError(testCase.Text);
-    EXPECT_TRUE(message.starts_with("Error parsing project. Errors Reported: " + testCase.Start)) << message;
-    EXPECT_TRUE(message.ends_with("]\r\n")) << message;
+    EXPECT_EQ(LoadError(testCase.Text),
+              "Error parsing project. Errors Reported: Error 1 [" + std::to_string(testCase.Line) + "],[" +
+                std::to_string(testCase.Char) + "] [Expression Error]: " + testCase.Message + " [" + testCase.Window +
+                "]\r\n");
   }
 }
 
@@ -392,11 +404,10 @@ TEST(TextReader, EachObjectKeepsTheClassNameAsSpelled)
   }
   const std::vector<std::string> warnings = reader->GetWarnings();
   ASSERT_EQ(warnings.size(), 2u);
-  for (const auto& [warning, line] : {std::pair(warnings[0], 24), std::pair(warnings[1], 27)}) {
-    EXPECT_EQ(warning.rfind("line " + std::to_string(line) + ": ", 0), 0u) << warning;
-    EXPECT_NE(warning.find("unregistered class \"no.such\" was skipped with its contents."), std::string::npos)
-      << warning;
-  }
+  for (const auto& [warning, line] : {std::pair(warnings[0], 24), std::pair(warnings[1], 27)})
+    EXPECT_EQ(warning,
+              "line " + std::to_string(line) +
+                ": rootaction: An object of the unregistered class \"no.such\" was skipped with its contents.");
 }
 
 TEST(TextReader, AnUnregisteredClassFailsTheLoadWhenTheHookAsks)

@@ -19,8 +19,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 using namespace ProjectRunTest;
 
@@ -30,7 +32,10 @@ using Lines_t = std::vector<std::string>;
 
 // Counts the branches that execute at the same time. Each branch waits
 // until the expected number has been reached once (or every branch has
-// come), so that branches overlap whenever the group lets them.
+// come), so that branches overlap whenever the group lets them. A branch
+// that waits a generous while in vain (a hang guard, not a timing) goes on
+// and marks the count as given up, so that a fault fails the test instead
+// of hanging it.
 class TOverlap
 {
 public:
@@ -44,13 +49,19 @@ public:
     if (FRunning >= FExpected)
       FReached = true;
     FChanged.notify_all();
-    FChanged.wait(lock, [&] { return FReached || FEntered == FTotal; });
+    if (!FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return FReached || FEntered == FTotal; }))
+      FGaveUp = true;
     --FRunning;
   }
   int Peak()
   {
     std::lock_guard lock(FLock);
     return FPeak;
+  }
+  bool GaveUp()
+  {
+    std::lock_guard lock(FLock);
+    return FGaveUp;
   }
 
 private:
@@ -62,6 +73,7 @@ private:
   int FRunning = 0;
   int FPeak = 0;
   bool FReached = false;
+  bool FGaveUp = false;
 };
 
 // A branch that takes part in the overlap count.
@@ -83,6 +95,61 @@ public:
 };
 
 [[maybe_unused]] const TClassMeta& OverlapActionDeclared = TOverlapAction::ClassMeta();
+
+// What branches record as they execute: their description, thread and
+// time, in the order they came.
+class TStamps
+{
+public:
+  struct TStamp
+  {
+    std::string Name;
+    std::thread::id Thread;
+    std::chrono::steady_clock::time_point At;
+  };
+
+  void Add(const std::string& name)
+  {
+    std::lock_guard lock(FLock);
+    FStamps.push_back({name, std::this_thread::get_id(), std::chrono::steady_clock::now()});
+  }
+  std::vector<TStamp> All()
+  {
+    std::lock_guard lock(FLock);
+    return FStamps;
+  }
+  Lines_t Names()
+  {
+    Lines_t names;
+    for (const TStamp& stamp : All())
+      names.push_back(stamp.Name);
+    return names;
+  }
+
+private:
+  std::mutex FLock;
+  std::vector<TStamp> FStamps;
+};
+
+// A branch that stamps its description.
+class TStampAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TStampAction>("TStampAction", &TZBAction::ClassMeta()).Register();
+    return meta;
+  }
+  bool Execute() override
+  {
+    Stamps->Add(GetDescription());
+    return true;
+  }
+
+  std::shared_ptr<TStamps> Stamps;
+};
+
+[[maybe_unused]] const TClassMeta& StampActionDeclared = TStampAction::ClassMeta();
 
 // A gate one branch waits at until another branch opens it, or until the
 // waiting branch is stopped.
@@ -346,6 +413,7 @@ TEST_F(ParallelGroupTest, AtMostTheLimitOfBranchesRunAtOnce)
 
     RunToEnd();
     EXPECT_TRUE(Runner.GetRunResult());
+    EXPECT_FALSE(overlap->GaveUp()) << "a branch waited in vain for the others";
     EXPECT_EQ(overlap->Peak(), c.Peak);
     for (int index = 0; index < c.Children; ++index)
       EXPECT_EQ(StartsOf("branch " + std::to_string(index)).size(), 1u) << index;
@@ -481,6 +549,37 @@ TEST_F(ParallelGroupTest, DisableAsyncRunsTheChildrenInOrderOnTheRunThread)
   EXPECT_FALSE(StartsOf("append a")[0]->IsAsync);
 }
 
+TEST_F(ParallelGroupTest, TheStartDelayFollowsEachStartOfTheFirstBatchButNoQueuedStart)
+{
+  // Two run at once; the two queued ones start as soon as the first
+  // branch ends, while the group still pauses after the first start, so
+  // they start before the second branch of the first batch.
+  constexpr long delayMs = 1000;
+  Group->SetThreadStartDelayMs(static_cast<std::uint32_t>(delayMs));
+  Group->SetLimitThreads(true);
+  Group->SetMaxThreads(2);
+  const auto stamps = std::make_shared<TStamps>();
+  for (const char* name : {"first", "second", "queued one", "queued two"})
+    Add<TStampAction>(Group, name)->Stamps = stamps;
+  Add<TStampAction>(Main, "after")->Stamps = stamps;
+
+  const auto started = std::chrono::steady_clock::now();
+  RunToEnd();
+  EXPECT_TRUE(Runner.GetRunResult());
+  EXPECT_EQ(GroupLines(), (Lines_t{"Running child actions asynchronously", "Thread Limit: 2", "Delay Start: 1000ms"}));
+  EXPECT_EQ(stamps->Names(), (Lines_t{"first", "queued one", "queued two", "second", "after"}));
+  // Lower bounds only: one pause before the second start, and one after it
+  // before the group ends.
+  const auto elapsedUntil = [&](const std::string& name) {
+    for (const TStamps::TStamp& stamp : stamps->All())
+      if (stamp.Name == name)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(stamp.At - started).count();
+    return -1L;
+  };
+  EXPECT_GE(elapsedUntil("second"), delayMs);
+  EXPECT_GE(elapsedUntil("after"), 2 * delayMs) << "the pause follows the last start of the batch too";
+}
+
 TEST_F(ParallelGroupTest, StopAndTerminateEndEveryBranchAndStartNoQueuedOne)
 {
   const struct
@@ -521,6 +620,76 @@ TEST_F(ParallelGroupTest, StopAndTerminateEndEveryBranchAndStartNoQueuedOne)
     EXPECT_GE(ended, 2);
     EXPECT_EQ(Group->GetActionStatus(), TZBActionStatus::bsError);
   }
+}
+
+// A host that steps through the list, at a breakpoint on a group.
+class ParallelGroupSteppingTest : public ProjectHostFixture<TDebuggingRunner>
+{};
+
+TEST_F(ParallelGroupSteppingTest, SteppingIntoTheGroupRunsItsChildrenInOrderOnTheListsThread)
+{
+  const ITargetPtr main = Lists()->GetStartActionList();
+  const auto stamps = std::make_shared<TStamps>();
+  std::map<std::string, std::string> names;
+  const auto stamp = [&](const IZBActionPtr& parent, const std::string& name) {
+    const auto action = Add<TStampAction>(parent, name);
+    action->Stamps = stamps;
+    names[action->GetObjectID()] = name;
+    return action;
+  };
+  stamp(main->GetRootAction(), "before");
+  const auto group = Add<TZBParallelGroupAction>(main, "group");
+  names[group->GetObjectID()] = "group";
+  const auto first = stamp(group, "a");
+  const auto second = stamp(group, "b");
+  stamp(group, "c");
+  stamp(main->GetRootAction(), "after");
+  BreakAt(group);
+  const auto pausedAt = [&](const IZBActionPtr& action) {
+    return [&, id = action->GetObjectID()] {
+      const auto records = Channel->Of<TCoreActionBreakPointMessage>();
+      return !records.empty() && records.back()->OriginalActionID == id;
+    };
+  };
+  // Bounded by the end of the build, so that a run that does not pause
+  // fails instead of hanging.
+  const auto pauseAt = [&](const IZBActionPtr& action) {
+    PumpUntil([&] { return pausedAt(action)() || Completed > 0; });
+    PumpUntil([&] { return Runner.GetState().IsWaiting() || Completed > 0; });
+  };
+
+  Runner.Run();
+  pauseAt(group);
+  Runner.StepInto();
+  pauseAt(first);
+  EXPECT_EQ(stamps->Names(), Lines_t{"before"}) << "the step into ran on";
+  Runner.StepOver();
+  pauseAt(second);
+  EXPECT_EQ(stamps->Names(), (Lines_t{"before", "a"}));
+  Runner.Run();
+  PumpUntil([&] { return Completed > 0; });
+
+  EXPECT_TRUE(Runner.GetRunResult());
+  Lines_t groupLines;
+  for (const TCoreActionStatusMessage* record : Channel->Of<TCoreActionStatusMessage>())
+    if (record->ActionID == group->GetObjectID())
+      groupLines.push_back(record->MessageText);
+  EXPECT_EQ(groupLines, Lines_t{"Async disabled - running child actions sequentially"});
+  const std::vector<TStamps::TStamp> all = stamps->All();
+  EXPECT_EQ(Channel->Of<TCoreBuildStartMessage>().size(), 1u);
+  EXPECT_EQ(stamps->Names(), (Lines_t{"before", "a", "b", "c", "after"}));
+  // Each pause record is followed by the breakpoint of the action it waits at.
+  Lines_t pauses;
+  const std::vector<IMessagePtr> records = Channel->Messages();
+  for (std::size_t index = 0; index + 1 < records.size(); ++index)
+    if (records[index]->MessagePtr()->MsgID == TCoreBuildPauseMessage::ID)
+      if (const auto* shown = dynamic_cast<const TCoreActionBreakPointMessage*>(records[index + 1]->MessagePtr()))
+        pauses.push_back(names[shown->OriginalActionID]);
+  EXPECT_EQ(pauses, (Lines_t{"group", "a", "b"}));
+  for (const TStamps::TStamp& stamp : all)
+    EXPECT_EQ(stamp.Thread, all.back().Thread) << stamp.Name << " ran on another thread than the list";
+  for (const TCoreActionStartMessage* record : Channel->Of<TCoreActionStartMessage>())
+    EXPECT_FALSE(record->IsAsync) << record->ActionDescription;
 }
 
 // One runner thread over a list of a fresh project.

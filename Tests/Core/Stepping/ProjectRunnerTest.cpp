@@ -289,6 +289,47 @@ TEST_F(ProjectRunnerTest, APauseHoldsARunningRunBeforeItsNextActionAndAStepGoesO
   EXPECT_TRUE(Runner.GetRunResult());
 }
 
+TEST_F(ProjectRunnerTest, AnActionAddedToAListWithoutAParentFailsNamingThatCause)
+{
+  // Made as a host makes it and added to the list's root alone, which
+  // leaves it without a parent: the variable it sets is defined.
+  const ITargetPtr main = Lists()->GetStartActionList();
+  const auto orphan = std::make_shared<TSetVariableAction>();
+  orphan->VariableName = "ORDER";
+  orphan->NewValue = "set";
+  main->GetRootAction()->AddChildAction(orphan);
+  ASSERT_EQ(orphan->GetParent(), nullptr);
+
+  RunToEnd();
+  EXPECT_FALSE(Runner.GetRunResult());
+  EXPECT_EQ(Order(), "");
+  EXPECT_EQ(orphan->GetActionStatus(), TZBActionStatus::bsError);
+  const std::vector<std::string> lines = ActionLines();
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"The action is not in an action list: it has no parent. An action joins "
+                                     "a list through SetParent."});
+
+  // In the list through its parent, it runs.
+  main->GetRootAction()->RemoveChildAction(orphan);
+  orphan->SetParent(main->GetRootAction());
+  RunToEnd();
+  EXPECT_TRUE(Runner.GetRunResult());
+  EXPECT_EQ(Order(), "set");
+}
+
+TEST_F(ProjectRunnerTest, AListWhoseRootAnOlderGenerationWroteAsAnActionRuns)
+{
+  LoadSample("older-root.qvp5");
+  const IZBActionPtr root = Lists()->GetStartActionList()->GetRootAction();
+  ASSERT_EQ(root->GetChildActionCount(), 3);
+  for (int index = 0; index < root->GetChildActionCount(); ++index)
+    EXPECT_EQ(root->GetChildAction(index)->GetParent(), root) << root->GetChildAction(index)->GetDescription();
+
+  RunToEnd();
+  EXPECT_TRUE(Runner.GetRunResult()) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Order(), "first nested last");
+}
+
 TEST_F(ProjectRunnerTest, ShuttingDownAPausedRunReturns)
 {
   const ITargetPtr main = List("Default");
@@ -317,15 +358,23 @@ TEST_F(ProjectRunnerTest, AnExceptionOfTheRunIsRaisedOnTheHostThenTheRunEnds)
 TEST(ProjectRunnerMisuseTest, InitOnceWithAWorkerStepperBeforeAnyCommand)
 {
   TProjectRunner runner;
-  EXPECT_THROW(runner.Run(), EProjectRunnerException);
-  EXPECT_THROW(runner.Init(nullptr), EProjectRunnerException);
+  const auto refusal = [](const std::function<void()>& misuse) {
+    try {
+      misuse();
+    } catch (const EProjectRunnerException& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  const std::string notInitialised =
+    "Init needs to be called before interacting with the Project Runner. The stepper has not been initialise.";
+  EXPECT_EQ(refusal([&] { runner.Run(); }), notInitialised);
+  EXPECT_EQ(refusal([&] { runner.Stop(); }), notInitialised);
+  EXPECT_EQ(refusal([&] { runner.Init(nullptr); }),
+            "The debug stepper passed to TProjectRunner is not an omni thread worker.");
   runner.Init(std::make_shared<TStepper>());
-  try {
-    runner.Init(std::make_shared<TStepper>());
-    FAIL() << "second Init accepted";
-  } catch (const EProjectRunnerException& e) {
-    EXPECT_EQ(std::string(e.what()), "Init can only be called once for the project runner.");
-  }
+  EXPECT_EQ(refusal([&] { runner.Init(std::make_shared<TStepper>()); }),
+            "Init can only be called once for the project runner.");
   // Without a project no command is permitted.
   EXPECT_FALSE(runner.GetState().CanRun());
   runner.Run();

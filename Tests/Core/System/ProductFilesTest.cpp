@@ -24,14 +24,23 @@ TEST(ProductFiles, NamesLieInTheRedirectedFolders)
   EXPECT_EQ(GetDefaultProjectDir(), folder.File("docs/Quenvale Projects/"));
   EXPECT_TRUE(TPathUtils::DirectoryExists(folder.File("docs/Quenvale Projects")));
 
-  // The answer is found once per process.
+  const std::string blocked = folder.Write("blocked", "");
+  // Whether the machine file can be written is found out once and kept
+  // until forgotten. Below a plain file no folder can ever be made.
+  ForgetZarnbuildINIWritable();
   ASSERT_TRUE(TPathUtils::ForceDirectories(folder.File("etc/Kavlo/Quenvale5")));
   folder.Write("etc/Kavlo/Quenvale5/Quenvale5.ini", "[Options]\r\n");
   EXPECT_TRUE(IsZarnbuildINIWritable());
+  environment.Set("XDG_CONFIG_DIRS", blocked);
+  EXPECT_TRUE(IsZarnbuildINIWritable()) << "the answer is kept";
+  ForgetZarnbuildINIWritable();
+  EXPECT_FALSE(IsZarnbuildINIWritable());
   environment.Set("XDG_CONFIG_DIRS", folder.File("elsewhere"));
-  EXPECT_TRUE(IsZarnbuildINIWritable());
+  EXPECT_FALSE(IsZarnbuildINIWritable()) << "the answer is kept";
+  ForgetZarnbuildINIWritable();
+  EXPECT_TRUE(IsZarnbuildINIWritable()) << "a missing file in a folder that can be made";
+  ForgetZarnbuildINIWritable();
 
-  const std::string blocked = folder.Write("blocked", "");
   environment.Set("XDG_DOCUMENTS_DIR", blocked);
   EXPECT_EQ(GetDefaultProjectDir(), "");
 }

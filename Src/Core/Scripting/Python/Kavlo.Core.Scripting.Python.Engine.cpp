@@ -162,7 +162,7 @@ bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSe
   if (!Trim(globalCode).empty())
     sections.push_back({ProjectGlobalSection, globalCode, {}});
   sections.push_back(std::move(script));
-  return RunSections(scriptName, std::move(sections), params, errorText, kind);
+  return RunSections(scriptName, std::move(sections), params, errorText, kind, kind != TRunKind::rkCondition);
 }
 
 void TZBPythonScriptEngine::AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action, TRunKind kind)
@@ -182,7 +182,8 @@ void TZBPythonScriptEngine::AddGlobalObjects(Python::TPythonJob& job, const IZBA
 }
 
 bool TZBPythonScriptEngine::RunSections(const std::string& scriptName, std::vector<Python::TPythonSection> sections,
-                                        std::vector<TRunParam>& params, std::string& errorText, TRunKind kind)
+                                        std::vector<TRunParam>& params, std::string& errorText, TRunKind kind,
+                                        bool logFailure)
 {
   Python::TPythonJob job;
   for (const TRunParam& param : params)
@@ -217,7 +218,7 @@ bool TZBPythonScriptEngine::RunSections(const std::string& scriptName, std::vect
   if (!succeeded && !job.ErrorLocation.empty())
     errorText += "\r\n" + job.ErrorLocation;
   // A condition's failure is raised to the runner, which logs it.
-  if (kind == TRunKind::rkCondition)
+  if (!logFailure)
     return false;
   SendLogMessage("Error Executing script : " + scriptName, TStatusTag::Error);
   if (!succeeded)
@@ -242,8 +243,9 @@ bool TZBPythonScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
     sections.push_back({PackageCommonSection, packageCommonScript, {}});
   sections.push_back({ScriptSection, script.Text, {}});
   std::string errorText;
-  if (!RunSections(script.Name, std::move(sections), params, errorText, TRunKind::rkDefinitionScript)) {
-    if (!GetAction())
+  const bool raise = script.RaiseErrors || !GetAction();
+  if (!RunSections(script.Name, std::move(sections), params, errorText, TRunKind::rkDefinitionScript, !raise)) {
+    if (raise)
       throw Exception("Error Executing script : " + script.Name + "\n" + errorText);
     return false;
   }

@@ -69,9 +69,10 @@ private:
   // to its error stream. An empty script text runs nothing.
   bool Run(const std::string& scriptName, Python::TPythonSection script, const std::string& globalCode,
            std::vector<TRunParam>& params, std::string& errorText, TRunKind kind);
-  // Runs the sections in order in one namespace.
+  // Runs the sections in order in one namespace; a failure is logged
+  // through the bound action when logFailure is set.
   bool RunSections(const std::string& scriptName, std::vector<Python::TPythonSection> sections,
-                   std::vector<TRunParam>& params, std::string& errorText, TRunKind kind);
+                   std::vector<TRunParam>& params, std::string& errorText, TRunKind kind, bool logFailure);
   // The global names of the action's objects (with the action itself for a
   // definition script), the registered constants and the registered global
   // objects (Pontivar, ...).

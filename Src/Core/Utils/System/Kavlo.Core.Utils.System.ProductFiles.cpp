@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
 namespace Kavlo {
 
@@ -17,6 +19,33 @@ constexpr const char* ProductFolder = "Quenvale5";
 std::string UserProductFile(const std::string& name)
 {
   return TPathUtils::GetUserAppDataFolder() + "/" + ProductFolder + "/" + name;
+}
+
+// The file appears with the first save, so a missing file whose folder can
+// be written counts as writable.
+bool MachineIniWritable()
+{
+  const std::string fileName = GetProductIniFileName();
+  if (::access(fileName.c_str(), F_OK) == 0)
+    return ::access(fileName.c_str(), W_OK) == 0;
+  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  std::error_code ignored;
+  while (!folder.empty() && !std::filesystem::exists(folder, ignored))
+    folder = folder.parent_path();
+  return !folder.empty() && std::filesystem::is_directory(folder, ignored) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+// Whether the machine options file is writable, once found out.
+struct TKeptWritable
+{
+  std::mutex Lock;
+  std::optional<bool> Answer;
+};
+
+TKeptWritable& KeptWritable()
+{
+  static TKeptWritable kept;
+  return kept;
 }
 
 } // namespace
@@ -53,16 +82,18 @@ std::string GetDefaultProjectDir()
 
 bool IsZarnbuildINIWritable()
 {
-  // Asked each time: the file appears with the first save, and a missing file
-  // whose folder can be written is writable.
-  const std::string fileName = GetProductIniFileName();
-  if (::access(fileName.c_str(), F_OK) == 0)
-    return ::access(fileName.c_str(), W_OK) == 0;
-  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
-  std::error_code ignored;
-  while (!folder.empty() && !std::filesystem::exists(folder, ignored))
-    folder = folder.parent_path();
-  return !folder.empty() && std::filesystem::is_directory(folder, ignored) && ::access(folder.c_str(), W_OK) == 0;
+  TKeptWritable& kept = KeptWritable();
+  std::lock_guard lock(kept.Lock);
+  if (!kept.Answer)
+    kept.Answer = MachineIniWritable();
+  return *kept.Answer;
+}
+
+void ForgetZarnbuildINIWritable()
+{
+  TKeptWritable& kept = KeptWritable();
+  std::lock_guard lock(kept.Lock);
+  kept.Answer.reset();
 }
 
 std::string FindProductDataFile(const std::string& name)

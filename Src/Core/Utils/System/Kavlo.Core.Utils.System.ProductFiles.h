@@ -18,9 +18,12 @@ KAVLO_API std::string GetUserPersistentVarFile();
 // The documents folder + "Quenvale Projects/", created when missing; "" when
 // it cannot be made.
 KAVLO_API std::string GetDefaultProjectDir();
-// The machine options file exists and opens for writing; found out on the
-// first call and kept.
+// The machine options file opens for writing, or can be made in its folder;
+// found out on the first call and kept until ForgetZarnbuildINIWritable.
 KAVLO_API bool IsZarnbuildINIWritable();
+// Makes the next IsZarnbuildINIWritable find out again (for hosts that move
+// the configuration folders, and tests).
+KAVLO_API void ForgetZarnbuildINIWritable();
 
 // Where a data file of the product (or a folder of them, named with a
 // trailing "/") is looked for: beside the program, in the user's data folder
