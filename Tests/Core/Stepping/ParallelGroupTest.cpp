@@ -686,8 +686,8 @@ TEST_F(ParallelGroupSteppingTest, SteppingIntoTheGroupRunsItsChildrenInOrderOnTh
       if (const auto* shown = dynamic_cast<const TCoreActionBreakPointMessage*>(records[index + 1]->MessagePtr()))
         pauses.push_back(names[shown->OriginalActionID]);
   EXPECT_EQ(pauses, (Lines_t{"group", "a", "b"}));
-  for (const TStamps::TStamp& stamp : all)
-    EXPECT_EQ(stamp.Thread, all.back().Thread) << stamp.Name << " ran on another thread than the list";
+  for (const TStamps::TStamp& ran : all)
+    EXPECT_EQ(ran.Thread, all.back().Thread) << ran.Name << " ran on another thread than the list";
   for (const TCoreActionStartMessage* record : Channel->Of<TCoreActionStartMessage>())
     EXPECT_FALSE(record->IsAsync) << record->ActionDescription;
 }
