@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
+#include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include <string>
+#include <vector>
 
 namespace Kavlo::Testing {
 
@@ -23,6 +25,19 @@ public:
 
 private:
   Platform::TStringList FNoErrors;
+};
+
+// Records the validation errors an action files as "property|message".
+class TRecordedValidationErrors : public TWeakReferencedObject, public TValidationErrorReaders
+{
+public:
+  IZBActionPtr GetAction() override { return nullptr; }
+  void AddError(const std::string& property, const std::string& message, const std::string&) override
+  {
+    Lines.push_back(property + "|" + message);
+  }
+  int GetErrorCount() override { return static_cast<int>(Lines.size()); }
+  std::vector<std::string> Lines;
 };
 
 } // namespace Kavlo::Testing

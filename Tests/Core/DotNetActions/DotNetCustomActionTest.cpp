@@ -324,23 +324,10 @@ TEST_F(DotNetCustomActionTest, TheObjectSeesAStopRequest)
   EXPECT_EQ(Value(reporter, "Echo"), "stop seen") << testing::PrintToString(ActionLines());
 }
 
-// Collects validation errors as "property|message".
-class TRecordedErrors : public TWeakReferencedObject, public Testing::TValidationErrorReaders
-{
-public:
-  IZBActionPtr GetAction() override { return nullptr; }
-  void AddError(const std::string& property, const std::string& message, const std::string&) override
-  {
-    Lines.push_back(property + "|" + message);
-  }
-  int GetErrorCount() override { return static_cast<int>(Lines.size()); }
-  std::vector<std::string> Lines;
-};
-
 TEST_F(DotNetCustomActionTest, ValidationAsksTheObjectAndReportsItsFailure)
 {
   const ITargetPtr list = Lists()->AddNewActionList("Validate");
-  const auto errors = std::make_shared<TRecordedErrors>();
+  const auto errors = std::make_shared<Testing::TRecordedValidationErrors>();
   EXPECT_TRUE(AddDotNet(list, "Standard", {{"Text", "set"}})->Validate(errors));
   EXPECT_FALSE(AddDotNet(list, "Standard", {{"Text", ""}})->Validate(errors));
   EXPECT_FALSE(AddDotNet(list, "Thrower")->Validate(errors));

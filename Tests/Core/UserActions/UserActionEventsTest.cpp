@@ -48,19 +48,6 @@ protected:
   std::vector<std::string> Dialogs;
 };
 
-// Collects validation errors as "property|message".
-class TEventValidationErrors : public TWeakReferencedObject, public Testing::TValidationErrorReaders
-{
-public:
-  IZBActionPtr GetAction() override { return nullptr; }
-  void AddError(const std::string& property, const std::string& message, const std::string&) override
-  {
-    Lines.push_back(property + "|" + message);
-  }
-  int GetErrorCount() override { return static_cast<int>(Lines.size()); }
-  std::vector<std::string> Lines;
-};
-
 TEST_F(UserActionEventsTest, TheDesignTimeEventsRunTheirScriptsWithTheAction)
 {
   for (const char* event : {"OnLoaded", "OnPropertiesChanged"})
@@ -92,7 +79,7 @@ std::vector<std::string> UserActionEventsTest::ReportedFailure(const std::string
   else if (event == "OnRenameVariables")
     dynamic_cast<TZBScriptBasedAction&>(action).RenameVariableReference(Platform::TStringList());
   else if (event == "OnValidate") {
-    const auto errors = std::make_shared<TEventValidationErrors>();
+    const auto errors = std::make_shared<Testing::TRecordedValidationErrors>();
     EXPECT_FALSE(action.Validate(errors));
     return errors->Lines;
   } else {
@@ -147,7 +134,7 @@ TEST_F(UserActionEventsTest, ADefinitionWithoutItsScriptsNamesTheMissingOne)
   EXPECT_FALSE(RunList("Scriptless"));
   EXPECT_TRUE(HasActionLine("Error executing action : OnExecute Script not found!"))
     << testing::PrintToString(ActionLines());
-  const auto errors = std::make_shared<TEventValidationErrors>();
+  const auto errors = std::make_shared<Testing::TRecordedValidationErrors>();
   EXPECT_FALSE(action->Validate(errors));
   EXPECT_EQ(errors->Lines, std::vector<std::string>{"Script|Script Execution Failed : OnValidate Script not found!"});
 }

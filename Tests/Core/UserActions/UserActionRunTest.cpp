@@ -306,19 +306,6 @@ TEST_F(UserActionRunTest, AnActionWhoseDefinitionIsMissingSaysSo)
   EXPECT_TRUE(HasActionLine(missing + " Load it with -packages."));
 }
 
-// Collects validation errors as "property|message".
-class TRecordedErrors : public TWeakReferencedObject, public Testing::TValidationErrorReaders
-{
-public:
-  IZBActionPtr GetAction() override { return nullptr; }
-  void AddError(const std::string& property, const std::string& message, const std::string&) override
-  {
-    Lines.push_back(property + "|" + message);
-  }
-  int GetErrorCount() override { return static_cast<int>(Lines.size()); }
-  std::vector<std::string> Lines;
-};
-
 TEST_F(UserActionRunTest, ValidationRunsTheDefinitionsCheckAndNamesAMissingDefinition)
 {
   const ITargetPtr list = NewList("Validate");
@@ -327,7 +314,7 @@ TEST_F(UserActionRunTest, ValidationRunsTheDefinitionsCheckAndNamesAMissingDefin
   const auto missing = Add<TZBScriptBasedAction>(list, "");
   missing->InitActionTypeID("{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2FFF}");
 
-  const auto errors = std::make_shared<TRecordedErrors>();
+  const auto errors = std::make_shared<Testing::TRecordedValidationErrors>();
   EXPECT_TRUE(bound->Validate(errors));
   EXPECT_FALSE(native->Validate(errors));
   EXPECT_FALSE(missing->Validate(errors));
