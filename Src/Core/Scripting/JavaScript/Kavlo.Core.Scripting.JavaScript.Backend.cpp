@@ -416,6 +416,11 @@ private:
     bool Global;
   };
 
+  // Calls the member of the held object with the function's arguments (all
+  // of the stack) and pushes the result; gone is the error of an object
+  // that is gone.
+  static duk_ret_t CallHeld(duk_context* ctx, IDispatchPtr* held, DISPID member, const char* gone);
+
   // What a member lookup found: a value read, a method to call, or an
   // indexed property, called with its index or indexed with [].
   enum class TFound { Nothing, Value, Method, IndexedProperty };
@@ -866,19 +871,12 @@ duk_ret_t TJavaScriptBackend::TrapHas(duk_context* ctx)
   return 1;
 }
 
-// [args...]; the function holds the object and the member.
-duk_ret_t TJavaScriptBackend::CallMethod(duk_context* ctx)
+duk_ret_t TJavaScriptBackend::CallHeld(duk_context* ctx, IDispatchPtr* held, DISPID member, const char* gone)
 {
+  if (!held)
+    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, gone);
   TJavaScriptBackend& self = BackendOf(ctx);
   const duk_idx_t count = duk_get_top(ctx);
-  duk_push_current_function(ctx);
-  duk_get_prop_string(ctx, -1, ObjectKey);
-  IDispatchPtr* held = HeldDispatch(ctx, -1);
-  duk_get_prop_string(ctx, -2, MemberKey);
-  const DISPID member = duk_get_int(ctx, -1);
-  duk_pop_3(ctx);
-  if (!held)
-    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the method's object is gone");
   if (!self.Guard([&] {
         std::vector<Variant> args;
         args.reserve(static_cast<std::size_t>(count));
@@ -890,25 +888,25 @@ duk_ret_t TJavaScriptBackend::CallMethod(duk_context* ctx)
   return self.PushFound(TFound::Value, 0);
 }
 
+// [args...]; the function holds the object and the member.
+duk_ret_t TJavaScriptBackend::CallMethod(duk_context* ctx)
+{
+  duk_push_current_function(ctx);
+  duk_get_prop_string(ctx, -1, ObjectKey);
+  IDispatchPtr* held = HeldDispatch(ctx, -1);
+  duk_get_prop_string(ctx, -2, MemberKey);
+  const DISPID member = duk_get_int(ctx, -1);
+  duk_pop_3(ctx);
+  return CallHeld(ctx, held, member, "the method's object is gone");
+}
+
 // [args...]; the function is the target of an object's proxy.
 duk_ret_t TJavaScriptBackend::CallDefaultMember(duk_context* ctx)
 {
-  TJavaScriptBackend& self = BackendOf(ctx);
-  const duk_idx_t count = duk_get_top(ctx);
   duk_push_current_function(ctx);
   IDispatchPtr* held = HeldDispatch(ctx, -1);
   duk_pop(ctx);
-  if (!held)
-    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the object is gone");
-  if (!self.Guard([&] {
-        std::vector<Variant> args;
-        args.reserve(static_cast<std::size_t>(count));
-        for (duk_idx_t i = 0; i < count; ++i)
-          args.push_back(ReadValue(ctx, i));
-        self.FNativeResult = Platform::CallMember(**held, Platform::DISPID_VALUE, args);
-      }))
-    return self.ThrowNativeError();
-  return self.PushFound(TFound::Value, 0);
+  return CallHeld(ctx, held, Platform::DISPID_VALUE, "the object is gone");
 }
 
 // The object and member an indexed property's function holds (the target
@@ -950,7 +948,9 @@ duk_ret_t TJavaScriptBackend::TrapIndexSet(duk_context* ctx)
   TJavaScriptBackend& self = BackendOf(ctx);
   DISPID member = Platform::DISPID_UNKNOWN;
   IDispatchPtr* held = IndexedMember(ctx, member);
-  if (!held || duk_is_symbol(ctx, 1))
+  if (duk_is_symbol(ctx, 1))
+    return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "an indexed property takes no symbol as its index");
+  if (!held)
     return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the property's object is gone");
   if (!self.Guard([&] {
         const Variant index = ReadValue(ctx, 1);

@@ -174,14 +174,22 @@ std::vector<Variant> IndexArguments(PyObject* key)
   return index;
 }
 
-// Reads or writes (a value given) the member at the index.
-PyObject* IndexMember(const IDispatchPtr& target, DISPID member, PyObject* key, PyObject* value)
+// Reads the member at the index.
+PyObject* IndexMember(const IDispatchPtr& target, DISPID member, PyObject* key)
 {
+  return InvokeMember(target, member, TMemberUse::muCall, IndexArguments(key));
+}
+
+// Writes the member at the index; an item cannot be deleted (no value).
+int SetIndexedMember(const IDispatchPtr& target, DISPID member, PyObject* key, PyObject* value)
+{
+  if (!value) {
+    PyErr_SetString(PyExc_TypeError, "items of this object cannot be deleted");
+    return -1;
+  }
   std::vector<Variant> args = IndexArguments(key);
-  if (!value)
-    return InvokeMember(target, member, TMemberUse::muCall, args);
   args.push_back(FromPython(value));
-  return InvokeMember(target, member, TMemberUse::muWrite, args);
+  return AnswerOfWrite(InvokeMember(target, member, TMemberUse::muWrite, args));
 }
 
 PyObject* DispatchMethodCall(PyObject* self, PyObject* args, PyObject* kwargs)
@@ -196,17 +204,13 @@ PyObject* DispatchMethodCall(PyObject* self, PyObject* args, PyObject* kwargs)
 PyObject* DispatchMethodGetItem(PyObject* self, PyObject* key)
 {
   const auto* method = reinterpret_cast<TDispatchMethod*>(self);
-  return IndexMember(*method->Target, method->Member, key, nullptr);
+  return IndexMember(*method->Target, method->Member, key);
 }
 
 int DispatchMethodSetItem(PyObject* self, PyObject* key, PyObject* value)
 {
-  if (!value) {
-    PyErr_SetString(PyExc_TypeError, "items of this member cannot be deleted");
-    return -1;
-  }
   const auto* method = reinterpret_cast<TDispatchMethod*>(self);
-  return AnswerOfWrite(IndexMember(*method->Target, method->Member, key, value));
+  return SetIndexedMember(*method->Target, method->Member, key, value);
 }
 
 // The object itself called or indexed reaches its default member: obj(0), obj[0].
@@ -220,16 +224,12 @@ PyObject* DispatchObjectCall(PyObject* self, PyObject* args, PyObject* kwargs)
 
 PyObject* DispatchObjectGetItem(PyObject* self, PyObject* key)
 {
-  return IndexMember(*reinterpret_cast<TDispatchObject*>(self)->Target, DISPID_VALUE, key, nullptr);
+  return IndexMember(*reinterpret_cast<TDispatchObject*>(self)->Target, DISPID_VALUE, key);
 }
 
 int DispatchObjectSetItem(PyObject* self, PyObject* key, PyObject* value)
 {
-  if (!value) {
-    PyErr_SetString(PyExc_TypeError, "items of this object cannot be deleted");
-    return -1;
-  }
-  return AnswerOfWrite(IndexMember(*reinterpret_cast<TDispatchObject*>(self)->Target, DISPID_VALUE, key, value));
+  return SetIndexedMember(*reinterpret_cast<TDispatchObject*>(self)->Target, DISPID_VALUE, key, value);
 }
 
 PyType_Slot DispatchObjectSlots[] = {
