@@ -1662,6 +1662,19 @@ def case_failing_condition(scratch):
         expect(len(logged) == 1, f"{language}: the error was logged {len(logged)} times", out)
 
 
+def case_python_condition_truth(scratch):
+    # A Python condition decides by Python's truth rules; the texts True and False keep their word.
+    conditions = [("[]", False), ("[0]", True), ("''", False), ("'abc'", True), ("'False'", False), ("{}", False)]
+    body = "".join(set_variable(f"when {text}", "SEEN", f"ran {number}", text, "Python", "Condition")
+                   for number, (text, _) in enumerate(conditions))
+    project = variables_project(scratch, "Truth.qvp5", [("SEEN", "btString", None)], body)
+    out = expect_run(scratch.run("-noarchive", project), 0, absent=["Could not convert"],
+                     last=succeeded(sum(runs for _, runs in conditions)))
+    for number, (text, runs) in enumerate(conditions):
+        expect((f"Variable SEEN set to: ran {number}" in out) == runs, f"the condition {text} did not decide {runs}",
+               out)
+
+
 def case_vbscript_dates_and_error_numbers(scratch):
     # English long and medium dates read as dates; status codes a script
     # raises become the language's own error numbers.
