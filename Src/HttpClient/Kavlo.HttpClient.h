@@ -99,6 +99,12 @@ public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{6F143FFA-3F48-44C5-8462-4D8DF5B041BB}");
   using IHttpRequestPtr = std::shared_ptr<IHttpRequest>;
 
+  // Name=value pairs sent as headers. A name or value holding a CR, LF or NUL
+  // (which would end the header's line early or add a header of its own) is
+  // refused with EArgumentException naming the header: by WithHeader, the
+  // Set.../With... calls of the named headers and WithContentType as they
+  // write it, and by the send for one written into this list directly (or a
+  // body charset that would end up in Content-Type); nothing is sent then.
   virtual TStringList& GetHeaders() = 0;
   virtual TStringList& GetParameters() = 0;
   // Name=value pairs a GET request puts into its resource: each "{name}"
