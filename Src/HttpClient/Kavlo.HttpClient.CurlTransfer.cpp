@@ -2,6 +2,7 @@
 
 #include "HttpClient/Kavlo.HttpClient.Authentication.h"
 #include "HttpClient/Kavlo.HttpClient.CurlErrors.h"
+#include "HttpClient/Kavlo.HttpClient.Headers.h"
 #include "HttpClient/Kavlo.HttpClient.Response.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -373,11 +374,13 @@ void TTransfer::Configure()
   if (headers.IndexOfName("Content-Type") < 0)
     lines.emplace_back("Content-Type:");
   for (int i = 0; i < headers.Count(); ++i) {
+    // The list may have been written directly: checked again as sent.
     const std::string name = headers.Names(i);
-    std::string line = name + ": " + headers.ValueFromIndex(i);
+    std::string value = headers.ValueFromIndex(i);
     if (name == "Content-Type" && !charSet.empty())
-      line += "; charset=" + charSet;
-    lines.push_back(std::move(line));
+      value += "; charset=" + charSet;
+    CheckRequestHeader(name, value);
+    lines.push_back(name + ": " + value);
   }
   for (const std::string& line : lines) {
     curl_slist* appended = curl_slist_append(FHeaderList, line.c_str());

@@ -1,5 +1,6 @@
 #include "HttpClient/Kavlo.HttpClient.Headers.h"
 
+#include "HttpClient/Kavlo.HttpClient.Errors.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
 #include <vector>
@@ -7,6 +8,33 @@
 namespace Kavlo::Http {
 
 namespace {
+
+bool BreaksHeaderLine(std::string_view text)
+{
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The text with CR, LF and NUL written as \r, \n and \0, for a message.
+std::string Visible(std::string_view text)
+{
+  std::string visible;
+  for (const char c : text) {
+    switch (c) {
+    case '\r':
+      visible += "\\r";
+      break;
+    case '\n':
+      visible += "\\n";
+      break;
+    case '\0':
+      visible += "\\0";
+      break;
+    default:
+      visible += c;
+    }
+  }
+  return visible;
+}
 
 // Items separated by ";" or blanks outside double quotes; the quotes are removed.
 std::vector<std::string> SplitItems(std::string_view value)
@@ -59,6 +87,14 @@ TContentDisposition::TContentDisposition(std::string_view value)
       break;
     }
   }
+}
+
+void CheckRequestHeader(std::string_view name, std::string_view value)
+{
+  if (BreaksHeaderLine(name))
+    throw EArgumentException("The header name \"" + Visible(name) + "\" holds a CR, LF or NUL character");
+  if (BreaksHeaderLine(value))
+    throw EArgumentException("The value of the header \"" + std::string(name) + "\" holds a CR, LF or NUL character");
 }
 
 } // namespace Kavlo::Http

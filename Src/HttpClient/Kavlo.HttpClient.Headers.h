@@ -19,4 +19,8 @@ private:
   std::string FFileName;
 };
 
+// Raises EArgumentException naming the header when its name or value holds
+// a CR, LF or NUL, which would end its line early or add a header of its own.
+void CheckRequestHeader(std::string_view name, std::string_view value);
+
 } // namespace Kavlo::Http

@@ -1,6 +1,7 @@
 #include "HttpClient/Kavlo.HttpClient.Request.h"
 
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
+#include "HttpClient/Kavlo.HttpClient.Headers.h"
 #include "HttpClient/Kavlo.HttpClient.MultipartFormData.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
@@ -166,8 +167,14 @@ IHttpRequestPtr TRequest::WithContentType(std::string_view contentType, std::str
 
 IHttpRequestPtr TRequest::WithHeader(std::string_view name, std::string_view value)
 {
-  FHeaders.SetValue(name, value);
+  WriteHeader(name, value);
   return shared_from_this();
+}
+
+void TRequest::WriteHeader(std::string_view name, std::string_view value)
+{
+  CheckRequestHeader(name, value);
+  FHeaders.SetValue(name, value);
 }
 
 IHttpRequestPtr TRequest::WithBody(std::string_view text, std::string_view encoding)

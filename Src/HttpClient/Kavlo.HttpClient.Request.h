@@ -35,11 +35,11 @@ public:
   std::int32_t GetConnectionTimeout() const override { return FConnectionTimeout; }
   std::int32_t GetSendTimeout() const override { return FSendTimeout; }
   std::int32_t GetResponseTimeout() const override { return FResponseTimeout; }
-  void SetAccept(std::string_view value) override { FHeaders.SetValue("Accept", value); }
-  void SetAcceptCharSet(std::string_view value) override { FHeaders.SetValue("Accept-Charset", value); }
-  void SetAcceptEncoding(std::string_view value) override { FHeaders.SetValue("Accept-Encoding", value); }
-  void SetAcceptLanguage(std::string_view value) override { FHeaders.SetValue("Accept-Language", value); }
-  void SetContentType(std::string_view value) override { FHeaders.SetValue("Content-Type", value); }
+  void SetAccept(std::string_view value) override { WriteHeader("Accept", value); }
+  void SetAcceptCharSet(std::string_view value) override { WriteHeader("Accept-Charset", value); }
+  void SetAcceptEncoding(std::string_view value) override { WriteHeader("Accept-Encoding", value); }
+  void SetAcceptLanguage(std::string_view value) override { WriteHeader("Accept-Language", value); }
+  void SetContentType(std::string_view value) override { WriteHeader("Content-Type", value); }
   void SetFollowRedirects(bool value) override { FFollowRedirects = value; }
   void SetAllowHttpDowngrade(bool value) override { FAllowHttpDowngrade = value; }
   void SetHttpMethod(THttpMethod value) override { FHttpMethod = value; }
@@ -69,6 +69,8 @@ public:
   IHttpRequestPtr ForceFormData(bool value) override;
 
 private:
+  // Writes the header by the list rule; refuses a CR, LF or NUL in it.
+  void WriteHeader(std::string_view name, std::string_view value);
   std::shared_ptr<std::istream> MakeMultipartBody();
   std::shared_ptr<std::istream> MakeFormBody();
 

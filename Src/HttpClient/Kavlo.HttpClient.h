@@ -67,6 +67,8 @@ public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{BC849CF0-F39F-4258-9964-C6A48FC9F0C2}");
 
   virtual std::string GetDispositionType() const = 0;
+  // The file name reduced to its base name, so it names no other folder;
+  // none for "", "." and "..".
   virtual std::string GetFileName() const = 0;
 };
 
@@ -99,6 +101,12 @@ public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{6F143FFA-3F48-44C5-8462-4D8DF5B041BB}");
   using IHttpRequestPtr = std::shared_ptr<IHttpRequest>;
 
+  // Name=value pairs sent as headers. A name or value holding a CR, LF or NUL
+  // (which would end the header's line early or add a header of its own) is
+  // refused with EArgumentException naming the header: by WithHeader, the
+  // Set.../With... calls of the named headers and WithContentType as they
+  // write it, and by the send for one written into this list directly (or a
+  // body charset that would end up in Content-Type); nothing is sent then.
   virtual TStringList& GetHeaders() = 0;
   virtual TStringList& GetParameters() = 0;
   // Name=value pairs a GET request puts into its resource: each "{name}"
@@ -152,6 +160,8 @@ public:
   virtual IHttpRequestPtr WithParameter(std::string_view name, std::string_view value) = 0;
   virtual IHttpRequestPtr WithFile(std::string_view filePath, std::string_view fieldName = {},
                                    std::string_view contentType = {}) = 0;
+  // The body goes to the file: written beside it and put in place once
+  // complete, so a failed exchange leaves an existing file as it was.
   virtual IHttpRequestPtr WillSaveAsFile(std::string fileName) = 0;
   virtual IHttpRequestPtr WillFollowRedirects() = 0;
   virtual IHttpRequestPtr WillNotFollowRedirects() = 0;
@@ -181,10 +191,13 @@ class KAVLO_API IHttpClient : public virtual Platform::IInterface
 public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{27ED69B0-7294-45F8-9DE8-DD0648B2EA80}");
 
+  // Accepts a certificate whose chain ends in an unknown or self-signed root;
+  // its host name and dates are still checked.
   virtual bool GetAllowSelfSignedCertificates() const = 0;
   virtual void SetAllowSelfSignedCertificates(bool value) = 0;
   virtual std::string GetBaseUri() const = 0;
   virtual void SetBaseUri(std::string_view value) = 0;
+  // Sent from the next send on, also when set after the first.
   virtual std::string GetUserAgent() const = 0;
   virtual void SetUserAgent(std::string value) = 0;
   virtual void SetAuthType(THttpAuthType value) = 0;

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <sstream>
 #include <thread>
 
 using namespace Kavlo::Http;
@@ -198,6 +200,55 @@ TEST_F(HttpClientTest, ContentTypeHeaderGetsTheCharsetOnlyWhenNamedExactly)
   const IHttpRequestPtr lower =
     FClient->CreateRequest("echo/ct")->WithBody("text")->WithHeader("content-type", "text/plain");
   EXPECT_EQ(Echo(FClient->Post(lower)).Header("Content-Type"), "text/plain");
+}
+
+TEST_F(HttpClientTest, LineBreaksInHeadersAreRefusedAndNothingIsSent)
+{
+  using namespace std::string_literals;
+  struct TCase
+  {
+    std::string Path;
+    std::function<void(IHttpRequest&)> Fill;
+    std::string Error;
+  };
+  const std::string valueError = "\" holds a CR, LF or NUL character";
+  const std::vector<TCase> cases{
+    {"header", [](IHttpRequest& r) { r.WithHeader("X-Test", "a\r\nX-Injected: 1"); },
+     "The value of the header \"X-Test" + valueError},
+    {"lf", [](IHttpRequest& r) { r.WithHeader("X-Test", "a\nX-Injected: 1"); },
+     "The value of the header \"X-Test" + valueError},
+    {"nul", [](IHttpRequest& r) { r.WithHeader("X-Test", "a\0X-Cut"s); },
+     "The value of the header \"X-Test" + valueError},
+    {"name", [](IHttpRequest& r) { r.WithHeader("X-Injected: 1\r\nX-Test", "a"); },
+     "The header name \"X-Injected: 1\\r\\nX-Test\" holds a CR, LF or NUL character"},
+    {"accept", [](IHttpRequest& r) { r.SetAccept("text/plain\rX-Injected: 1"); },
+     "The value of the header \"Accept" + valueError},
+    {"charset", [](IHttpRequest& r) { r.WithContentType("text/plain", "utf-8\r\nX-Injected: 1"); },
+     "The value of the header \"Content-Type" + valueError},
+    {"list", [](IHttpRequest& r) { r.GetHeaders().SetValue("X-Test", "a\r\nX-Injected: 1"); },
+     "The value of the header \"X-Test" + valueError},
+    {"body-charset",
+     [](IHttpRequest& r) {
+       r.WithHeader("Content-Type", "text/plain")
+         ->WithBody(std::make_shared<std::istringstream>("text"), "utf-8\r\nX-Injected: 1");
+     },
+     "The value of the header \"Content-Type" + valueError},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Path);
+    const IHttpRequestPtr request = FClient->CreateRequest("echo/refused/" + test.Path);
+    try {
+      test.Fill(*request);
+      FClient->Post(request);
+      ADD_FAILURE() << "the request was sent";
+    } catch (const Kavlo::Platform::EArgumentException& error) {
+      EXPECT_EQ(error.Message(), test.Error);
+    }
+    EXPECT_EQ(Seen("/echo/refused/" + test.Path), 0);
+  }
+  const TEcho clean =
+    Echo(FClient->Post(FClient->CreateRequest("echo/clean")->WithBody("x")->WithHeader("X-Test", "a b")));
+  EXPECT_EQ(clean.Header("X-Test"), "a b");
 }
 
 TEST_F(HttpClientTest, MultipartPostCarriesFieldsAndFiles)

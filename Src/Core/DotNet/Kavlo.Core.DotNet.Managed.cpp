@@ -1,6 +1,7 @@
 #include "Core/DotNet/Kavlo.Core.DotNet.Managed.h"
 
 #include "Core/DotNet/Kavlo.Core.DotNet.CLRException.h"
+#include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
@@ -10,6 +11,7 @@
 #include <mono/metadata/reflection.h>
 #include <mono/metadata/threads.h>
 
+#include <limits>
 #include <mutex>
 
 namespace Kavlo {
@@ -122,10 +124,17 @@ std::string ToUtf8(MonoString* text)
 {
   if (!text)
     return {};
-  char* bytes = mono_string_to_utf8(text);
-  std::string result = bytes ? bytes : "";
-  mono_free(bytes);
-  return result;
+  return Platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(mono_string_chars(text)),
+                                                   static_cast<std::size_t>(mono_string_length(text))));
+}
+
+MonoString* ToManagedText(MonoDomain* domain, std::string_view text)
+{
+  const std::u16string units = Platform::Utf8ToUtf16(text);
+  if (units.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw Exception("A text of " + std::to_string(text.size()) + " bytes is too long for managed code");
+  return mono_string_new_utf16(domain, reinterpret_cast<const mono_unichar2*>(units.data()),
+                               static_cast<std::int32_t>(units.size()));
 }
 
 MonoMethod* CorlibMethod(const char* className, const char* description)
@@ -235,7 +244,7 @@ std::string TAppDomain::GetPrivateBinPath() const
 TManagedAssemblyPtr TAppDomain::Load(const std::string& name)
 {
   EnterDomain(FDomain);
-  void* args[] = {mono_string_new(FDomain, name.c_str())};
+  void* args[] = {ToManagedText(FDomain, name)};
   MonoObject* assembly =
     InvokeChecked(CorlibMethod("System.Reflection.Assembly", "System.Reflection.Assembly:Load(string)"), nullptr, args);
   if (!assembly)
@@ -247,7 +256,7 @@ TManagedAssemblyPtr TAppDomain::Load(const std::string& name)
 void TAppDomain::AppendPrivatePath(const std::string& path)
 {
   EnterDomain(FDomain);
-  void* args[] = {mono_string_new(FDomain, path.c_str())};
+  void* args[] = {ToManagedText(FDomain, path)};
   Invoke("System.AppDomain:AppendPrivatePath(string)", args);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 typedef struct _MonoDomain MonoDomain;
 typedef struct _MonoObject MonoObject;
@@ -39,7 +40,10 @@ KAVLO_API MonoObject* InvokeChecked(MonoMethod* method, void* object, void** arg
 // before the exception is raised; what it raises is dropped.
 KAVLO_API void SetDomainUnloadedHandler(std::function<void()> handler);
 
+// Texts cross whole, NUL characters included; a lone surrogate of a managed
+// text and a byte of the engine's text that is not UTF-8 become U+FFFD.
 KAVLO_API std::string ToUtf8(MonoString* text);
+KAVLO_API MonoString* ToManagedText(MonoDomain* domain, std::string_view text);
 // A method of the corlib by description ("System.AppDomain:get_CurrentDomain()").
 KAVLO_API MonoMethod* CorlibMethod(const char* className, const char* description);
 

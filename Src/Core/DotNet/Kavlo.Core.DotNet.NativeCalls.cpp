@@ -103,7 +103,7 @@ MonoObject* ToManaged(const Variant& value, std::int64_t& objectHandle, std::int
 
 MonoString* ErrorText(const char* text)
 {
-  return mono_string_new(mono_domain_get(), text);
+  return ToManagedText(mono_domain_get(), text);
 }
 
 template <class T>
@@ -172,7 +172,7 @@ MonoArray* DescribeClass(std::int32_t classIdentity, MonoString** error)
     MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
       mono_gc_wbarrier_set_arrayref(array, &ArrayItem<MonoObject*>(array, i),
-                                    reinterpret_cast<MonoObject*>(mono_string_new(mono_domain_get(), rows[i].c_str())));
+                                    reinterpret_cast<MonoObject*>(ToManagedText(mono_domain_get(), rows[i])));
     return array;
   } catch (const std::exception& failure) {
     *error = ErrorText(failure.what());
@@ -265,7 +265,7 @@ MonoObject* ManagedFromVariant(const Variant& value)
   case Platform::varOleStr:
   case Platform::varString:
   case Platform::varUString:
-    return reinterpret_cast<MonoObject*>(mono_string_new(mono_domain_get(), value.AsString().c_str()));
+    return reinterpret_cast<MonoObject*>(ToManagedText(mono_domain_get(), value.AsString()));
   default:
     break;
   }

@@ -77,7 +77,7 @@ public:
 
   MonoObject* Text(const std::string& text) const
   {
-    return reinterpret_cast<MonoObject*>(mono_string_new(FDomain, text.c_str()));
+    return reinterpret_cast<MonoObject*>(ToManagedText(FDomain, text));
   }
 
   MonoObject* Call(const char* method, std::vector<void*> args)

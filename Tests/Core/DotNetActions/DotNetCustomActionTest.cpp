@@ -54,6 +54,7 @@ const std::vector<TDotNetSpec>& DotNetActions()
      "KVTest.Reporter",
      {{"Text", ptString}, {"Answer", ptBoolean}, {"Echo", ptString}, {"Read", ptString}}},
     {"Thrower", StandardAction, "KVTest.Thrower", {}},
+    {"Carrier", StandardAction, "KVTest.Carrier", {{"Text", ptString}, {"Echo", ptString}}},
     {"Missing", StandardAction, "KVTest.Standard", standard, "NoSuchAssembly"},
     {"Program",
      ExecuteProgramAction,
@@ -307,6 +308,20 @@ TEST_F(DotNetCustomActionTest, TheObjectReachesItsActionThroughTheActionInfo)
                                     return record->MessageText == "halfway there" && record->Progress == 50;
                                   }))
     << "the progress report reaches the run";
+}
+
+TEST_F(DotNetCustomActionTest, TextsCrossWholeAndLoneSurrogatesBecomeReplacementCharacters)
+{
+  using namespace std::string_literals;
+  const std::string replacement = "\xEF\xBF\xBD";
+  const ITargetPtr list = Lists()->AddNewActionList("Texts");
+  const auto carrier = AddDotNet(list, "Carrier", {{"Text", "a\0b\xFF"s}});
+
+  ASSERT_TRUE(RunList("Texts")) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Value(carrier, "Echo"), "4|a\0b"s + replacement) << "a byte that is not UTF-8 arrives as U+FFFD";
+  EXPECT_EQ(Variable("SHOUT"), "before\0after"s);
+  EXPECT_EQ(Variable("ITEM"), "lone " + replacement + " high");
+  EXPECT_TRUE(HasActionLine("lone " + replacement + " low\0and after"s)) << testing::PrintToString(ActionLines());
 }
 
 TEST_F(DotNetCustomActionTest, TheObjectSeesAStopRequest)

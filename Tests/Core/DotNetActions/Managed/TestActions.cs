@@ -66,6 +66,30 @@ namespace KVTest
         public void Terminate(ICustomActionExecuteContext context) { }
     }
 
+    // Carries texts both ways: Echo gets the length of Text in UTF-16 units,
+    // "|" and Text; SHOUT gets a text holding a NUL, ITEM one holding a lone
+    // surrogate, and the log a line holding both.
+    public class Carrier : ICustomAction
+    {
+        public bool Validate(ICustomActionValidateContext context) { return true; }
+
+        public bool Execute(ICustomActionExecuteContext context)
+        {
+            IActionInfo info = context.ActionInfo;
+            IPropertyStore store = context.PropertyStore;
+            string text = (string)store["Text"];
+            store["Echo"] = text.Length + "|" + text;
+            info.SetVariable("SHOUT", "before\0after");
+            info.SetVariable("ITEM", "lone \uD800 high");
+            info.SendLogMessage("lone \uDC00 low\0and after", 2);
+            return true;
+        }
+
+        public bool GetCanTerminate() { return false; }
+
+        public void Terminate(ICustomActionExecuteContext context) { }
+    }
+
     // Waits in Execute until terminated.
     public class Waiter : ICustomAction
     {
