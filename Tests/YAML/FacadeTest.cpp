@@ -138,7 +138,11 @@ TEST_F(YAMLFacade, LoadAllStartsADocumentWhereTheRootEnds)
   }
 
   // One document read alone refuses the rest rather than dropping it.
-  EXPECT_THROW(TYAML::LoadFromString("[1]\n[2]\n"), EYAMLParseException);
+  for (const bool json : {false, true}) {
+    const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
+    options->SetJSONMode(json);
+    EXPECT_THROW(TYAML::LoadFromString("{\"a\":1}\n{\"b\":2}\n", options), EYAMLParseException) << json;
+  }
 }
 
 TEST_F(YAMLFacade, WritesValuesAndDocumentsAsYAML)
