@@ -34,8 +34,8 @@ public:
   TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text = {});
   ~TYAMLParser();
 
-  // The first document. Text after its root raises unless a "---" or "..."
-  // line ends the document first; documents after that are not read.
+  // The first document. Text after its root raises, unless a "---" line
+  // starts a further document, which is then not read.
   IYAMLDocumentPtr Parse();
   // Every document of the stream; never empty. After a flow collection
   // root, a flow collection opening a later line starts a further document
