@@ -10,6 +10,7 @@
 #include "Core/Classes/Kavlo.Core.Classes.CriticalSection.h"
 #include "Core/Classes/Kavlo.Core.Classes.WeakReference.h"
 #include "Core/Options/Kavlo.Core.Options.Def.h"
+#include "Core/Options/Kavlo.Core.Options.Interfaces.h"
 #include "Core/Options/Kavlo.Core.Options.Pages.h"
 #include "Core/Parsing/Kavlo.Core.Parsing.Lexing.Interfaces.h"
 #include "Core/Project/Kavlo.Core.Project.DSL.Interfaces.h"
@@ -82,6 +83,34 @@ void APackagesOptionPageEditsOptionsThroughTheHostsOwner(const std::string&, TFi
   again->SetOwner(dialog);
   again->LoadFromOptions(options);
   findings.Expect("changes after the second page showed the saved greeting", dialog->Modified, 1);
+}
+
+// A host that does not know a package's option class sets a value through
+// the store the options live in, under the name the package reads it by,
+// and has the live object load it.
+void AHostSetsAPackagesOptionThroughItsStore(const std::string&, TFindings& findings)
+{
+  const IZBOptionsObjectPtr options = OptionsList()->FindOptions("Host example", "Stamp");
+  findings.Expect("the package's option object", options != nullptr);
+  if (!options)
+    return;
+  const IZBOptionsWriterPtr writer = NewOptionsWriter(options->GetOptionType());
+  writer->SetKey(options->GetOptionKey(), false);
+  writer->WriteString("Greeting", "hello from the host");
+  writer->Commit();
+  const IZBOptionsReaderPtr reader = NewOptionsReader(options->GetOptionType());
+  reader->SetKey(options->GetOptionKey(), false);
+  options->LoadOptions(reader);
+
+  // What the live object holds now, as its own save writes it.
+  const IZBOptionsWriterPtr copy = NewOptionsWriter(options->GetOptionType());
+  copy->SetKey("HostExampleStampCopy", true);
+  options->SaveOptions(copy);
+  copy->Commit();
+  const IZBOptionsReaderPtr held = NewOptionsReader(options->GetOptionType());
+  held->SetKey("HostExampleStampCopy", false);
+  findings.Expect("the greeting the live object holds", held->ReadString("Greeting", ""),
+                  std::string("hello from the host"));
 }
 
 // The host's editing frame of size filters, registered by class.
@@ -274,6 +303,7 @@ std::vector<THostCase> OptionsAndFileSetCases()
   return {
     {"a package's option page edits options through the host's owner",
      APackagesOptionPageEditsOptionsThroughTheHostsOwner},
+    {"a host sets a package's option through its store", AHostSetsAPackagesOptionThroughItsStore},
     {"the designer lists file sets and makes filters", TheDesignerListsFileSetsAndMakesFilters},
     {"a host reads a script body with the format's lexer", AHostReadsAScriptBodyWithTheFormatsLexer},
     {"variable names are checked as the engine sets them", VariableNamesAreCheckedAsTheEngineSetsThem},

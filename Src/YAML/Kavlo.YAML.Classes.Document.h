@@ -6,10 +6,14 @@
 #include <string>
 
 // Documents with their %YAML version and %TAG directives, and the option
-// objects of the writers and the parser.
+// objects of the writers and the parser. A host builds its own documents
+// and directives with these classes, always through std::make_shared:
+//   auto directives = TYAMLTagDirectives{std::make_shared<TYAMLTagDirective>("tag:example.com,2000:", "!e!")};
+//   auto document = std::make_shared<TYAMLDocument>(root, TYAMLVersionDirective::YAML_1_1(), &directives);
 namespace Kavlo::YAML {
 
-class TYAMLVersionDirective : public IYAMLVersionDirective
+// A "%YAML major.minor" directive; never changes once made.
+class KAVLO_API TYAMLVersionDirective : public IYAMLVersionDirective
 {
 public:
   TYAMLVersionDirective(int major, int minor) : FMajor(major), FMinor(minor) {}
@@ -27,9 +31,11 @@ private:
   int FMinor;
 };
 
-class TYAMLTagDirective : public IYAMLTagDirective
+// A "%TAG handle prefix" directive; never changes once made.
+class KAVLO_API TYAMLTagDirective : public IYAMLTagDirective
 {
 public:
+  // The prefix first, then the handle ("!!", or a named handle such as "!e!").
   TYAMLTagDirective(std::string prefix, std::string handle) : FPrefix(std::move(prefix)), FHandle(std::move(handle)) {}
 
   const std::string& GetHandle() const override { return FHandle; }
@@ -42,7 +48,8 @@ private:
   std::string FHandle;
 };
 
-class TYAMLEmitOptions : public IYAMLEmitOptions
+// The writers' options; TYAML::CreateWriterOptions makes one with the defaults.
+class KAVLO_API TYAMLEmitOptions : public IYAMLEmitOptions
 {
 public:
   TYAMLEmitOptions() = default;
@@ -96,7 +103,8 @@ private:
   TYAMLBlockChompingIndicator FBlockChompingIndicator = TYAMLBlockChompingIndicator::bciClip;
 };
 
-class TYAMLParserOptions : public IYAMLParserOptions
+// The parser's options; TYAML::CreateParserOptions makes one with the defaults.
+class KAVLO_API TYAMLParserOptions : public IYAMLParserOptions
 {
 public:
   TYAMLDuplicateKeyBehavior GetDuplicateKeyBehavior() const override { return FDuplicateKeyBehavior; }
@@ -109,13 +117,19 @@ private:
   bool FJSONMode = false;
 };
 
-class TYAMLDocument : public IYAMLDocument, public std::enable_shared_from_this<TYAMLDocument>
+// A root node with its %YAML version, %TAG directives and writer options;
+// made with std::make_shared, as its writes hand themselves on.
+class KAVLO_API TYAMLDocument : public IYAMLDocument, public std::enable_shared_from_this<TYAMLDocument>
 {
 public:
   // An empty sequence document.
   TYAMLDocument();
-  // An empty root reads as null, an empty version as 1.2; the directives are copied.
-  TYAMLDocument(IYAMLValuePtr root, IYAMLVersionDirectivePtr version, const TYAMLTagDirectives* tagDirectives);
+  // An empty root reads as null, an empty version as 1.2; the directives are
+  // copied (the caller keeps its list). The writer leaves out the two
+  // directives every document has ("!" and "!!" with their standard
+  // prefixes), so a list needs only the document's own.
+  TYAMLDocument(IYAMLValuePtr root, IYAMLVersionDirectivePtr version = nullptr,
+                const TYAMLTagDirectives* tagDirectives = nullptr);
 
   IYAMLVersionDirectivePtr GetVersion() const override { return FYAMLVersion; }
   IYAMLEmitOptionsPtr GetOptions() const override { return FOptions; }

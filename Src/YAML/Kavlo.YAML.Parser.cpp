@@ -344,6 +344,8 @@ IYAMLValuePtr TYAMLParser::ParseDocument()
   }
   SkipNewlines();
   IYAMLValuePtr root = ParseRoot(startLine);
+  // One document is read whole: text after its root is refused, not dropped.
+  CheckDocumentEnd();
   StepOverDocumentEnd();
   return root;
 }
@@ -352,9 +354,7 @@ IYAMLValuePtr TYAMLParser::ParseRoot(int startLine)
 {
   // A block collection cannot start on the line of "---".
   const TRestore valueLine(FValueLine, startLine);
-  IYAMLValuePtr root = ParseValue(nullptr, NoTag).Node(nullptr);
-  CheckDocumentEnd();
-  return root;
+  return ParseValue(nullptr, NoTag).Node(nullptr);
 }
 
 void TYAMLParser::StepOverDocumentEnd()
@@ -415,7 +415,16 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
       if (!explicitStart && FHasDirectives)
         RaiseParseError("Directives must be followed by \"---\"");
       if (!At(TK::tkDocStart) && !At(TK::tkDocEnd) && !At(TK::tkEOF)) {
-        documents.push_back(ParseGuarded([this, startLine] { return MakeDocument(ParseRoot(startLine)); }));
+        documents.push_back(ParseGuarded([this, startLine] {
+          FRootWasFlow = false;
+          IYAMLValuePtr root = ParseRoot(startLine);
+          SkipNewlines();
+          // After a flow root, a flow collection opening a line starts a
+          // further document (JSON lines); other text stays an error.
+          if (!FRootWasFlow || !FCurrentToken->FirstOnLine || !(At(TK::tkLBracket) || At(TK::tkLBrace)))
+            CheckDocumentEnd();
+          return MakeDocument(std::move(root));
+        }));
       } else if (explicitStart) {
         documents.push_back(MakeDocument(TYAMLValue::CreateNull()));
         if (At(TK::tkEOF))
@@ -911,8 +920,10 @@ IYAMLValuePtr TYAMLParser::ParseFlowPair(TYAMLValue* parent, const std::string& 
 
 void TYAMLParser::CheckAfterRootFlow(bool isSequence)
 {
-  if (At(TK::tkEOF) || At(TK::tkNewLine) || At(TK::tkComment))
+  if (At(TK::tkEOF) || At(TK::tkNewLine) || At(TK::tkComment)) {
+    FRootWasFlow = true;
     return;
+  }
   const std::string closing = isSequence ? "bracket" : "brace";
   if (At(TK::tkValue) || At(TK::tkQuotedString))
     RaiseParseError("Unexpected text after closing " + closing);

@@ -34,9 +34,13 @@ public:
   TYAMLParser(TYAMLLexer& lexer, IYAMLParserOptionsPtr options, std::string_view text = {});
   ~TYAMLParser();
 
-  // The first document; anything after it is not read.
+  // The first document. Text after its root raises, unless a "---" line
+  // starts a further document, which is then not read.
   IYAMLDocumentPtr Parse();
-  // Every document of the stream; never empty.
+  // Every document of the stream; never empty. After a flow collection
+  // root, a flow collection opening a later line starts a further document
+  // without "---", so "[1]" and "[2]" on two lines, or JSON lines, are two
+  // documents; any other text after a root raises.
   std::vector<IYAMLDocumentPtr> ParseAll();
 
 private:
@@ -71,7 +75,8 @@ private:
   }
   bool AtKeyStart();
   void CheckDocumentEnd();
-  // The root node of a document whose "---" stands on startLine (0: none).
+  // The root node of a document whose "---" stands on startLine (0: none);
+  // what follows on later lines is left to the caller.
   IYAMLValuePtr ParseRoot(int startLine);
   void StepOverDocumentEnd();
   TYAMLMember ParseScalar(TYAMLValue* parent, const std::string& tag);
@@ -147,6 +152,8 @@ private:
   int FValueLine = 0;
   // Open flow collections.
   int FFlowLevel = 0;
+  // The root just read is a flow collection that ended its line.
+  bool FRootWasFlow = false;
   IYAMLVersionDirectivePtr FYAMLVersion;
   bool FHasYAMLDirective = false;
   // A directive was read for the coming document.

@@ -512,6 +512,11 @@ public:
   // the shared defaults, are left as they are.
   // The loads raise EYAMLParseException with the position for text that is no
   // valid YAML (or JSON), and Exception naming a file that cannot be read.
+  // One document is read whole: text after its root raises, unless a "---"
+  // line starts a further document, which is then not read. The load-all
+  // calls give every document; after a flow collection root, a flow
+  // collection opening a later line is a further document without "---"
+  // (JSON lines: one object or array a line).
   static IYAMLDocumentPtr LoadFromString(const std::string& text, const IYAMLParserOptionsPtr& options = nullptr);
   static IYAMLDocumentPtr LoadFromStream(std::istream& stream, const IYAMLParserOptionsPtr& options = nullptr);
   static IYAMLDocumentPtr LoadFromFile(const std::string& fileName, const IYAMLParserOptionsPtr& options = nullptr);

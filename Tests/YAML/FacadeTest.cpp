@@ -78,6 +78,73 @@ TEST_F(YAMLFacade, LoadsFromStringsStreamsAndFiles)
   EXPECT_THROW(TYAML::LoadFromFile(File("missing.yaml")), Kavlo::Exception);
 }
 
+TEST_F(YAMLFacade, LoadAllStartsADocumentWhereTheRootEnds)
+{
+  struct TCase
+  {
+    const char* Text;
+    bool Json;
+    const char* Documents; // the roots as one JSON array
+  };
+  const TCase cases[] = {
+    {"[1]\n[2]", false, R"([[1],[2]])"},
+    {"{\"a\":1}\n{\"b\":[2]}\n", true, R"([{"a":1},{"b":[2]}])"},
+    {"{\"a\":1}\r\n\r\n{\"b\":2}", false, R"([{"a":1},{"b":2}])"},
+    {"[1] # a comment\n# another\n\n{k: v}\n---\n[3]\n", false, R"([[1],{"k":"v"},[3]])"},
+    {"--- !!set {a}\n[2]\n", false, R"([["a"],[2]])"},
+    {"[1]\n...\n[2]\n", false, R"([[1],[2]])"},
+  };
+  for (const TCase& c : cases) {
+    const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
+    options->SetJSONMode(c.Json);
+    const TYAMLDocuments documents = TYAML::LoadAllFromString(c.Text, options);
+    std::istringstream stream(c.Text);
+    EXPECT_EQ(TYAML::LoadAllFromStream(stream, options).size(), documents.size()) << c.Text;
+    documents[0]->GetOptions()->SetPrettyPrint(false);
+    EXPECT_EQ(TYAML::WriteToJSONString(documents), c.Documents) << c.Text;
+  }
+
+  // Only a flow collection opening a line starts a document after a flow
+  // root; each error names its document.
+  const struct
+  {
+    const char* Text;
+    bool Json;
+    const char* Message;
+  } errors[] = {
+    {"[1] [2]\n", false, "Error in document 1: Unexpected token after closing bracket: LBracket at line 1, column 5"},
+    {"\"a\" \"b\"\n", false,
+     "Error in document 1: Unexpected QuotedString after the end of the document's root node "
+     "at line 1, column 5"},
+    {"[1]\ninvalid item\n", false,
+     "Error in document 1: Unexpected Value after the end of the document's root node "
+     "at line 2, column 1"},
+    {"- item1\n- item2\n[3]\n", false,
+     "Error in document 1: Unexpected LBracket after the end of the document's "
+     "root node at line 3, column 1"},
+    {"{\"a\":1}\n{\"b\":}\n", true,
+     "Error in document 2: Unexpected closing brace \"}\" - no matching opening brace at line 2, column 6"},
+    {"&x [1]\n[*x]\n", false, "Error in document 2: Undefined alias \"x\" at line 2, column 2"},
+  };
+  for (const auto& e : errors) {
+    const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
+    options->SetJSONMode(e.Json);
+    try {
+      TYAML::LoadAllFromString(e.Text, options);
+      ADD_FAILURE() << "no error for " << e.Text;
+    } catch (const EYAMLParseException& error) {
+      EXPECT_EQ(error.Message(), e.Message) << e.Text;
+    }
+  }
+
+  // One document read alone refuses the rest rather than dropping it.
+  for (const bool json : {false, true}) {
+    const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
+    options->SetJSONMode(json);
+    EXPECT_THROW(TYAML::LoadFromString("{\"a\":1}\n{\"b\":2}\n", options), EYAMLParseException) << json;
+  }
+}
+
 TEST_F(YAMLFacade, WritesValuesAndDocumentsAsYAML)
 {
   const IYAMLDocumentPtr document = TYAML::LoadFromString("a: 1\nb: [x, 'y z']\n");

@@ -345,8 +345,7 @@ TEST(YAMLParser, ParseAllSplitsDocumentsAndNumbersItsErrors)
   EXPECT_TRUE(documents[1]->GetIsSequence());
   EXPECT_EQ(documents[2]->GetRoot()->AsString(), "plain");
 
-  // Text the root cannot take is an error, never a further document or dropped.
-  EXPECT_THROW(ParseAllText("[1]\n[2]\n"), EYAMLParseException);
+  // One document read alone refuses what its root did not take, never drops it.
   EXPECT_EQ(ParseError("[1]\n[2]\n"),
             "Unexpected LBracket after the end of the document's root node at line 2, column 1");
   EXPECT_EQ(ParseError("foo:\n  bar\ninvalid\n"), "Missing colon after key \"invalid\" at line 3, column 1");
