@@ -2612,6 +2612,27 @@ def case_persistent_variable_name_not_an_element(scratch):
     expect("<KEPT>" in kept and "<![CDATA[one]]>" in kept, "the other persistent variable was not kept", kept)
 
 
+def define_variable(description, variable, default, persistent=False):
+    """A Define Variable action as project text."""
+    return (f'      action.variable.define\n      begin\n        description = "{description}"\n'
+            f'        zbvariable = {variable}\n        defaultvalue = "{default}"\n' +
+            ('        persistent = true\n' if persistent else '') + '      end\n')
+
+
+def case_defined_variable_seen_by_later_actions(scratch):
+    """A variable a Define Variable action defines is there for the actions that follow: they read and set it,
+    and a second definition finds it defined and leaves the value set."""
+    actions = (define_variable("define", "NEWV", "nv") + set_variable("read", "SEEN", "[%NEWV%]") +
+               set_variable("change", "NEWV", "changed") + define_variable("define again", "NEWV", "nv") +
+               set_variable("read again", "SEEN", "[%NEWV%]"))
+    project = variables_project(scratch, "Define.qvp5", [("SEEN", "btString", None)], actions)
+    expect_run(scratch.run("-noarchive", project), 0,
+               present=["New project variable NEWV defined.", "Default value : nv", "Variable SEEN set to: [nv]",
+                        "Variable NEWV set to: changed", "Warning: Variable NEWV is already defined.",
+                        "Variable SEEN set to: [changed]"],
+               absent=["does not exist", "no longer defined"], last=succeeded(5, warnings=1))
+
+
 def case_kvxml_project_saves_as_it_loads(scratch):
     """A project kept as KVXML is saved by a Save Project action with its secrets as they are (the format keeps
     values in clear), and what was saved loads back as saved: no upgrade from an older generation."""
