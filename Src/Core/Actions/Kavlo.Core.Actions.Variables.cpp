@@ -937,14 +937,16 @@ bool TZBDefineVariableAction::Execute()
 void TZBDefineVariableAction::TakeKeptValue(const IZBProjectPtr& project, const IVariableNameSpacePtr& nameSpace,
                                             const IVariablePtr& variable)
 {
-  // The side file's values are read into a namespace's variables: one that
-  // holds this variable alone, so no other variable goes back to its kept
-  // value.
+  // The side file's values are read into a namespace's variables: a copy
+  // of this one alone, so no other variable goes back to its kept value
+  // and the variable itself stays where the run finds it.
+  const IVariablePtr copy = variable->Clone();
   const auto alone = std::make_shared<TVariableNamespace>();
   alone->SetNameSpaceScope(TVariableScope::vtProject);
-  alone->AddVariable(variable);
+  alone->AddVariable(copy);
   project->ProjectInfoLoadPersistentVariables(alone);
-  nameSpace->AddVariable(variable);
+  if (copy->GetAsString() != variable->GetAsString())
+    nameSpace->SetVariableValue(variable->GetName(), copy->GetAsVariant());
 }
 
 IVariableNameSpacePtr TZBDefineVariableAction::DefinedVariables()
