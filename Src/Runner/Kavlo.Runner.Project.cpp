@@ -4,9 +4,11 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
+#include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.FileNames.h"
 #include "Platform/Kavlo.Platform.Text.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
+#include "Platform/Kavlo.Platform.Variant.h"
 #include "Runner/Kavlo.Runner.Options.h"
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace Kavlo::Runner {
 
@@ -188,6 +191,29 @@ void SetRunVariables(const IZBProjectPtr& project, const std::vector<TVariableSe
     } catch (const std::exception& error) {
       throw EBadInput("cannot set the variable " + setting.Name + ": " + error.what());
     }
+  }
+}
+
+void MarkUnattendedRun(TZBApplication& app)
+{
+  app.SetIsInteractive(false);
+  const std::pair<const char*, bool> flags[] = {{"ISCONSOLE", true}, {"ISAUTORUN", true}, {"ISINTERACTIVE", false}};
+  for (const auto& [name, on] : flags) {
+    app.SetApplicationVariableDefaultValue(name, Platform::BoolToStr(on, true));
+    app.SetApplicationVariable(name, Platform::Variant(on));
+  }
+}
+
+std::string KeepPersistentValues(TZBApplication& app)
+{
+  const IZBProjectPtr project = app.GetProject();
+  try {
+    project->ProjectInfoUpdatePersistentVariables(project->GetVariables());
+    if (project->GetProjectInfoModified())
+      project->SaveProjectInfo();
+    return {};
+  } catch (const std::exception& error) {
+    return "Unable to save project information: " + project->GetFileName() + " : " + OneLineReason(error);
   }
 }
 

@@ -50,6 +50,16 @@ void ResetProjectVariables(TZBApplication& app, const TRunRequest& request);
 // EBadInput when a variable refuses the value.
 void SetRunVariables(const IZBProjectPtr& project, const std::vector<TVariableSetting>& settings);
 
+// Marks the run as one without a user watching: ISCONSOLE and ISAUTORUN
+// True, ISINTERACTIVE False (default and value), which included projects
+// take over.
+void MarkUnattendedRun(TZBApplication& app);
+
+// Keeps the current values of the project's persistent variables in its
+// side file (written only when a value changed). "" when they are kept,
+// else what went wrong.
+std::string KeepPersistentValues(TZBApplication& app);
+
 // The lists or actions the request names. Raises EBadInput for a name or ID
 // the project does not hold and for actions of different lists.
 TRunSelection SelectionOf(const IZBProjectPtr& project, const TRunRequest& request);

@@ -480,6 +480,7 @@ int RunProject(const TRunRequest& request, TConsole& console)
   KeepUntilProcessEnds(app->GetProject());
   const TRunSelection selection = SelectionOf(app->GetProject(), request);
   ResetProjectVariables(*app, request);
+  MarkUnattendedRun(*app);
   SetRunVariables(app->GetProject(), request.Variables);
   // A signal while the project loaded stops the run before it starts.
   if (FirstStopSignal() != 0)
@@ -489,6 +490,12 @@ int RunProject(const TRunRequest& request, TConsole& console)
   const TRunEnd end = RunSelection(app, selection, console);
   const auto elapsed =
     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  // The values kept between runs, as the run left them.
+  const std::string unkept = KeepPersistentValues(*app);
+  if (!unkept.empty()) {
+    const auto held = HoldEnd();
+    PrintNow(console, TStatusTag::Warning, unkept);
+  }
   bool succeeded = end.Succeeded;
   std::string failure = end.FailingAction;
   const auto fail = [&](const std::string& error) {
@@ -511,7 +518,7 @@ int RunProject(const TRunRequest& request, TConsole& console)
   if (FirstStopSignal() != 0)
     return EndStopped(console, std::move(held));
   TRunCounts counts = end.Counts;
-  counts.Warnings += static_cast<int>(loadWarnings.size());
+  counts.Warnings += static_cast<int>(loadWarnings.size()) + (unkept.empty() ? 0 : 1);
   console.PrintResult({succeeded, failure, elapsed, counts, LogLocation(archiveFile, request)});
   ProcessEnd().Decided = true;
   return succeeded ? 0 : 1;

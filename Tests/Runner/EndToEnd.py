@@ -2612,6 +2612,79 @@ def case_persistent_variable_name_not_an_element(scratch):
     expect("<KEPT>" in kept and "<![CDATA[one]]>" in kept, "the other persistent variable was not kept", kept)
 
 
+def define_variable(description, variable, default, persistent=False):
+    """A Define Variable action as project text."""
+    return (f'      action.variable.define\n      begin\n        description = "{description}"\n'
+            f'        zbvariable = {variable}\n        defaultvalue = "{default}"\n' +
+            ('        persistent = true\n' if persistent else '') + '      end\n')
+
+
+def case_defined_variable_seen_by_later_actions(scratch):
+    """A variable a Define Variable action defines is there for the actions that follow: they read and set it,
+    and a second definition finds it defined and leaves the value set."""
+    actions = (define_variable("define", "NEWV", "nv") + set_variable("read", "SEEN", "[%NEWV%]") +
+               set_variable("change", "NEWV", "changed") + define_variable("define again", "NEWV", "nv") +
+               set_variable("read again", "SEEN", "[%NEWV%]"))
+    project = variables_project(scratch, "Define.qvp5", [("SEEN", "btString", None)], actions)
+    expect_run(scratch.run("-noarchive", project), 0,
+               present=["New project variable NEWV defined.", "Default value : nv", "Variable SEEN set to: [nv]",
+                        "Variable NEWV set to: changed", "Warning: Variable NEWV is already defined.",
+                        "Variable SEEN set to: [changed]"],
+               absent=["does not exist", "no longer defined"], last=succeeded(5, warnings=1))
+
+
+def case_persistent_values_kept_between_runs(scratch):
+    """A run keeps the values of the project's persistent variables for the next run, also those a Define
+    Variable action made persistent; a Save Project action keeps the values the run has when it saves."""
+    kept = ('  variable\n  begin\n    name = KEPT\n    variabletype = btString\n    defaultvalue = "a"\n'
+            '    ispersistent = true\n    variablescope = vtProject\n  end\n')
+    save = '      action.project.save\n      begin\n        description = "save"\n      end\n'
+
+    def project(name, actions):
+        with open(scratch.path(name), "w") as written:
+            written.write(f'Project\nbegin\n  name = "Kept"\n  target\n  begin\n    name = Default\n'
+                          f'    rootaction\n    begin\n{actions}    end\n  end\n{kept}end\n')
+        return name
+
+    plain = project("Plain.qvp5", set_variable("grow", "KEPT", "%KEPT%b") + define_variable("define", "DV", "d", True)
+                    + set_variable("grow defined", "DV", "%DV%e"))
+    for run, (value, defined) in enumerate((("ab", "de"), ("abb", "dee")), 1):
+        expect_run(scratch.run("-noarchive", plain), 0,
+                   present=[f"Variable KEPT set to: {value}", f"Variable DV set to: {defined}"],
+                   last=succeeded(3))
+    # A side file that cannot be written is a warning naming it; the run's result stays
+    # (also for root: no file may grow).
+    os.mkdir(scratch.path("ro"))
+    shutil.copy(scratch.path(plain), scratch.path("ro"))
+    os.chmod(scratch.path("ro"), 0o555)
+    try:
+        out = expect_run(scratch.run("-noarchive", "ro/Plain.qvp5", file_size_limit=0), 0,
+                         present=["Variable KEPT set to: ab"], last=succeeded(3, warnings=1))
+    finally:
+        os.chmod(scratch.path("ro"), 0o755)
+    expect(any(line[9:16] == "warning" and "Unable to save project information: " + scratch.path("ro/Plain.qvp5")
+               in line for line in out.splitlines()), "no warning naming the project", out)
+    # The Save Project action runs before the last change: the side file then keeps that change too.
+    saving = project("Saving.qvp5", set_variable("grow", "KEPT", "%KEPT%b") + save +
+                     set_variable("grow after saving", "KEPT", "%KEPT%c"))
+    for value in ("abc", "abcbc"):
+        expect_run(scratch.run("-noarchive", saving), 0, present=[f"Variable KEPT set to: {value}"],
+                   last=succeeded(3))
+
+
+def case_console_run_flags(scratch):
+    """A run of kavlo-run is a console run nobody watches, and so are the runs of the projects it includes."""
+    os.mkdir(scratch.path("lib"))
+    shown = "%ISCONSOLE% %ISAUTORUN% %ISINTERACTIVE%"
+    variables_project(scratch, "lib/Lib.qvp5", [("INNER", "btString", None)], set_variable("inner", "INNER", shown))
+    host = variables_project(scratch, "Host.qvp5", [("OUTER", "btString", None)], set_variable("outer", "OUTER", shown) +
+                             '      action.project.include\n      begin\n        description = "include"\n'
+                             '        projectfile = "%PROJECTDIR%/lib/Lib.qvp5"\n      end\n')
+    expect_run(scratch.run("-noarchive", host), 0,
+               present=["Variable OUTER set to: True True False", "Variable INNER set to: True True False"],
+               last=succeeded(3))
+
+
 def case_kvxml_project_saves_as_it_loads(scratch):
     """A project kept as KVXML is saved by a Save Project action with its secrets as they are (the format keeps
     values in clear), and what was saved loads back as saved: no upgrade from an older generation."""

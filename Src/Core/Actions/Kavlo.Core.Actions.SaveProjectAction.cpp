@@ -80,8 +80,11 @@ bool TZBSaveProjectAction::Execute()
   bool written = false;
   try {
     written = WriteProject(project, path);
-    if (written && !SaveAs)
+    if (written && !SaveAs) {
+      // The side file keeps the persistent variables as the run has them now.
+      project->ProjectInfoSavePersistentVariables(project->GetVariables());
       project->SaveProjectInfo();
+    }
   } catch (const std::exception& e) {
     SendMessage("An error occured saving the project file to " + path + ":", TStatusTag::Error);
     SendMessage(e.what(), TStatusTag::Error);

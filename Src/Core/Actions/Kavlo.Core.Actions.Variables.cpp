@@ -920,22 +920,40 @@ bool TZBDefineVariableAction::Execute()
     return true;
   }
 
-  nameSpace->AddVariable(name, "Runtime Defined", BasicType, FormatString, value, EnvironmentVariable, Macro,
-                         Persistent, "", "");
+  const IVariablePtr variable = nameSpace->AddVariable(name, "Runtime Defined", BasicType, FormatString, value,
+                                                       EnvironmentVariable, Macro, Persistent, "", "");
   nameSpace->SetVariableValue(name, Variant(value));
+  if (Persistent)
+    TakeKeptValue(project, nameSpace, variable);
   SendMessage("New project variable " + name + " defined.", TStatusTag::Success);
   if (!value.empty())
     SendMessage("Default value : " + (DefinesPassword(name) ? PasswordMask : value), TStatusTag::Success);
+  // The including project takes it over when the include ends.
   if (project->GetIsIncluded())
     project->AddRuntimeDefinedVariable(name, BasicType, FormatString, value, EnvironmentVariable, Macro, Persistent);
   return true;
+}
+
+void TZBDefineVariableAction::TakeKeptValue(const IZBProjectPtr& project, const IVariableNameSpacePtr& nameSpace,
+                                            const IVariablePtr& variable)
+{
+  // The side file's values are read into a namespace's variables: a copy
+  // of this one alone, so no other variable goes back to its kept value
+  // and the variable itself stays where the run finds it.
+  const IVariablePtr copy = variable->Clone();
+  const auto alone = std::make_shared<TVariableNamespace>();
+  alone->SetNameSpaceScope(TVariableScope::vtProject);
+  alone->AddVariable(copy);
+  project->ProjectInfoLoadPersistentVariables(alone);
+  if (copy->GetAsString() != variable->GetAsString())
+    nameSpace->SetVariableValue(variable->GetName(), copy->GetAsVariant());
 }
 
 IVariableNameSpacePtr TZBDefineVariableAction::DefinedVariables()
 {
   const IZBActionContextPtr context = GetActionContext();
   const IZBProjectPtr project = context ? context->GetProject() : nullptr;
-  return project ? project->GetRuntimeDefinedVariables() : nullptr;
+  return project ? project->GetVariables() : nullptr;
 }
 
 bool TZBDefineVariableAction::DefinesPassword(const std::string& name)

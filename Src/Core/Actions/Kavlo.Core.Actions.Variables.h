@@ -247,11 +247,16 @@ protected:
   bool IsSecretProperty(const TPropertyMeta& property) override;
 
 private:
-  // The project's runtime-defined variables, where the action defines.
+  // The project's variables, where the action defines: the namespace the
+  // actions that follow resolve in.
   IVariableNameSpacePtr DefinedVariables();
   // Whether the default is a password's: the type defined is a password,
   // or the variable already defined under the name is one.
   bool DefinesPassword(const std::string& name);
+  // A new persistent variable takes the value the project's side file keeps
+  // for its name, if any.
+  static void TakeKeptValue(const IZBProjectPtr& project, const IVariableNameSpacePtr& nameSpace,
+                            const IVariablePtr& variable);
   void UpdateExisting(const IVariableNameSpacePtr& nameSpace, const std::string& name, const std::string& value);
 };
 

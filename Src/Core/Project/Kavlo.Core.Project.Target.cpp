@@ -6,6 +6,7 @@
 #include "Core/Kavlo.Core.IoC.h"
 #include "Core/Project/Kavlo.Core.Project.Target.Dependency.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
@@ -217,6 +218,57 @@ void TTargetParametersCollection::AddExistingParameter(const ITargetParameterPtr
 {
   value->SetVariableScope(TVariableScope::vtParameters);
   AddVariable(value);
+}
+
+IVariablePtr TTargetParametersCollection::AddVariable(const std::string& AName, const std::string& AGroupName,
+                                                      TVariableType AType, const std::string& AFormatString,
+                                                      const std::string& ADefaultValue, bool makeEnv, bool isMacro,
+                                                      bool isPersistent, const std::string& XMLID,
+                                                      const std::string& Comment)
+{
+  const std::string refused = "AddVariable on the parameters of an action list: the parameter " + AName;
+  if (makeEnv || isMacro || isPersistent)
+    throw Exception(refused + " cannot be a macro, environment or persistent variable");
+  TTargetParamType kind = TTargetParamType::paString;
+  switch (AType) {
+  case TVariableType::btVariant:
+  case TVariableType::btString:
+    break;
+  case TVariableType::btInteger:
+    kind = TTargetParamType::paInteger;
+    break;
+  case TVariableType::btDouble:
+    kind = TTargetParamType::paFloat;
+    break;
+  case TVariableType::btBoolean:
+    kind = TTargetParamType::paBoolean;
+    break;
+  case TVariableType::btDateTime:
+    kind = TTargetParamType::paDateTime;
+    break;
+  case TVariableType::btPassword:
+    throw Exception(refused + " cannot be a password");
+  }
+  const auto parameter = std::make_shared<TTargetParameter>();
+  parameter->SetName(AName);
+  parameter->SetParamType(kind);
+  parameter->SetGroupName(AGroupName);
+  parameter->SetFormatString(AFormatString);
+  parameter->SetDefaultValue(ADefaultValue);
+  parameter->SetComment(Comment);
+  if (!XMLID.empty())
+    parameter->SetObjectID(XMLID);
+  AddExistingParameter(parameter);
+  parameter->SetAsVariant(CreateDefaultValue(parameter->GetVariableType(), Variant(ADefaultValue)));
+  return parameter;
+}
+
+void TTargetParametersCollection::AddVariable(const IVariablePtr& AVariable)
+{
+  if (AVariable && !AVariable->GetIsProxy() && !Supports<ITargetParameter>(AVariable))
+    throw Exception("AddVariable on the parameters of an action list: " + AVariable->GetName() +
+                    " is no action list parameter (AddNewParameter makes one)");
+  TVariableNamespace::AddVariable(AVariable);
 }
 
 void TTargetParametersCollection::RemoveParam(const ITargetParameterPtr& value)

@@ -127,6 +127,16 @@ public:
 
   ITargetParameterPtr AddNewParameter(const std::string& AName) override;
   void AddExistingParameter(const ITargetParameterPtr& value) override;
+  // AddVariable of a namespace adds a parameter of the type's kind (a
+  // variant becomes a text); a password, macro, environment or persistent
+  // variable, which a parameter cannot be, raises Exception naming the
+  // call. A variable object that is no parameter (nor a proxy standing for
+  // one) raises likewise.
+  IVariablePtr AddVariable(const std::string& AName, const std::string& AGroupName, TVariableType AType,
+                           const std::string& AFormatString, const std::string& ADefaultValue, bool makeEnv,
+                           bool isMacro, bool isPersistent, const std::string& XMLID,
+                           const std::string& Comment) override;
+  void AddVariable(const IVariablePtr& AVariable) override;
   void RemoveParam(const ITargetParameterPtr& value) override;
   ITargetParameterPtr GetParamByName(const std::string& index) override;
   TTargetParameterList ToList() override;

@@ -465,6 +465,25 @@ TEST_F(DesignerActionsTest, RelativeFilesCountFromTheProjectsFolderAndAbsoluteOn
   EXPECT_TRUE(std::filesystem::exists(folder.File("copy.qvp5")));
 }
 
+// The next load of the project finds the values its persistent variables
+// had when the action saved it.
+TEST_F(DesignerActionsTest, SaveProjectKeepsThePersistentVariablesCurrentValues)
+{
+  TTempFolder folder;
+  const IVariableNameSpacePtr variables = Instance->GetProject()->GetVariables();
+  variables->AddVariable("KEPT", "", TVariableType::btString, "", "default", false, false, true, "", "");
+  variables->SetVariableValue("KEPT", Platform::Variant("set by the run"));
+  Instance->GetProject()->SetFileName(folder.File("kept.qvp5"));
+  const auto save = NewAction<TZBSaveProjectAction>();
+  ASSERT_TRUE(Run(*save));
+
+  const std::shared_ptr<TZBApplication> reader = std::make_shared<TZBApplication>(false);
+  ASSERT_TRUE(reader->LoadProject(folder.File("kept.qvp5"), TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  reader->ResetVariables();
+  EXPECT_EQ(Platform::VarToStr(reader->GetProject()->GetVariables()->GetVariableValue("KEPT")), "set by the run");
+  reader->CloseProject();
+}
+
 // A path that goes up after a link to a folder names the file the system
 // opens for it, up from the link's target, as a load reads it.
 TEST_F(DesignerActionsTest, SaveProjectAsGoesUpFromALinksTarget)

@@ -630,7 +630,7 @@ TEST(IfVariableDefinedAction, DecidesWhetherTheChildrenRun)
   }
 }
 
-TEST(DefineVariableAction, AddsARuntimeVariable)
+TEST(DefineVariableAction, TheActionsThatFollowSeeTheVariable)
 {
   TActionFixture<TZBDefineVariableAction> run;
   run.Project->IsIncluded = true;
@@ -638,17 +638,26 @@ TEST(DefineVariableAction, AddsARuntimeVariable)
   run.Action->DefaultValue = "7";
   run.Action->BasicType = TVariableType::btInteger;
   ASSERT_TRUE(run.Run());
-  const IVariablePtr variable = run.Project->RuntimeVariables->ResolveVariable("Count");
-  ASSERT_TRUE(variable);
-  EXPECT_EQ(variable->GetGroupName(), "Runtime Defined");
-  EXPECT_EQ(variable->GetVariableType(), TVariableType::btInteger);
-  EXPECT_EQ(variable->GetAsString(), "7");
-  EXPECT_EQ(run.Project->RuntimeDefined, std::vector<std::string>{"Count"});
   EXPECT_EQ(run.Messages(),
             (TMessages{{"New project variable Count defined.", TStatusTag::Success},
                        {"Default value : 7", TStatusTag::Success}}));
+  const IVariablePtr variable = run.Project->Variables->GetVariable("Count");
+  ASSERT_TRUE(variable);
+  EXPECT_EQ(variable->GetGroupName(), "Runtime Defined");
+  EXPECT_EQ(variable->GetVariableType(), TVariableType::btInteger);
+  // Recorded for the including project to take over.
+  EXPECT_EQ(run.Project->RuntimeDefined, std::vector<std::string>{"Count"});
 
-  // A second run finds it defined.
+  // A later action sets it and reads it back.
+  const auto later = run.NewAction<TSetVariableAction>();
+  later->VariableName = "Count";
+  later->NewValue = "%Count%";
+  later->Modifier = TZBSetVariableModifier::smIncrement;
+  run.ClearMessages();
+  ASSERT_TRUE(run.Run(*later)) << run.Messages().front().first;
+  EXPECT_EQ(Platform::VarToStr(run.Project->Variables->GetVariableValue("Count")), "8");
+
+  // A second definition finds it defined.
   run.ClearMessages();
   run.Action->FailIfAlreadyDefined = true;
   EXPECT_FALSE(run.Run());
@@ -658,10 +667,10 @@ TEST(DefineVariableAction, AddsARuntimeVariable)
 TEST(DefineVariableAction, AnExistingVariableGetsTheNewDefaultAndOptions)
 {
   TActionFixture<TZBDefineVariableAction> run;
-  Add(run.Project->RuntimeVariables, "Kept", TVariableType::btString, "old");
-  Add(run.Project->RuntimeVariables, "Same", TVariableType::btString, "old");
-  run.Project->RuntimeVariables->SetVariableValue("Kept", Variant("changed"));
-  run.Project->RuntimeVariables->SetVariableValue("Same", Variant("old"));
+  Add(run.Project->Variables, "Kept", TVariableType::btString, "old");
+  Add(run.Project->Variables, "Same", TVariableType::btString, "old");
+  run.Project->Variables->SetVariableValue("Kept", Variant("changed"));
+  run.Project->Variables->SetVariableValue("Same", Variant("old"));
   for (const char* name : {"Kept", "Same"}) {
     run.Action->ZBVariable = name;
     run.Action->DefaultValue = "new";
@@ -669,8 +678,8 @@ TEST(DefineVariableAction, AnExistingVariableGetsTheNewDefaultAndOptions)
     run.Action->Persistent = true;
     ASSERT_TRUE(run.Run());
   }
-  const IVariablePtr kept = run.Project->RuntimeVariables->ResolveVariable("Kept");
-  const IVariablePtr same = run.Project->RuntimeVariables->ResolveVariable("Same");
+  const IVariablePtr kept = run.Project->Variables->ResolveVariable("Kept");
+  const IVariablePtr same = run.Project->Variables->ResolveVariable("Same");
   EXPECT_EQ(kept->GetDefaultValue(), "new");
   EXPECT_EQ(Platform::VarToStr(kept->GetAsVariant()), "changed"); // changed values stay
   EXPECT_EQ(Platform::VarToStr(same->GetAsVariant()), "new");     // untouched ones follow the default
@@ -687,7 +696,7 @@ TEST(DefineVariableAction, AnExistingVariableGetsTheNewDefaultAndOptions)
 TEST(DefineVariableAction, APasswordDefaultIsNeverShown)
 {
   TActionFixture<TZBDefineVariableAction> run;
-  Add(run.Project->RuntimeVariables, "OLD", TVariableType::btPassword, "");
+  Add(run.Project->Variables, "OLD", TVariableType::btPassword, "");
   run.Action->SetLogActionProperties(true);
   run.Action->DefaultValue = "hunter2";
   run.Action->ZBVariable = "NEW";
@@ -697,8 +706,8 @@ TEST(DefineVariableAction, APasswordDefaultIsNeverShown)
   run.Action->BasicType = TVariableType::btString;
   ASSERT_TRUE(run.Run());
 
-  EXPECT_EQ(run.Project->RuntimeVariables->ResolveVariable("NEW")->GetDefaultValue(), "hunter2");
-  EXPECT_EQ(run.Project->RuntimeVariables->ResolveVariable("OLD")->GetDefaultValue(), "hunter2");
+  EXPECT_EQ(run.Project->Variables->ResolveVariable("NEW")->GetDefaultValue(), "hunter2");
+  EXPECT_EQ(run.Project->Variables->ResolveVariable("OLD")->GetDefaultValue(), "hunter2");
   const std::vector<std::string> texts = run.Context->Texts();
   EXPECT_FALSE(Shows(texts, "hunter2"));
   EXPECT_TRUE(std::ranges::count(texts, "Default value : ****") == 1);
@@ -716,7 +725,7 @@ TEST(DefineVariableAction, APropertySetNameIsTaken)
   EXPECT_FALSE(run.Run());
   EXPECT_EQ(run.Messages(),
             (TMessages{{"A project object named Version is already defined in this project.", TStatusTag::Error}}));
-  EXPECT_FALSE(run.Project->RuntimeVariables->IsVariableDefined("Version"));
+  EXPECT_FALSE(run.Project->Variables->IsVariableDefined("Version"));
 }
 
 } // namespace

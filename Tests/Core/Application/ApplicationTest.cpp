@@ -7,6 +7,7 @@
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.SysInfo.h"
 #include "Core/Variables/Kavlo.Core.Variables.GlobalNamespaceManager.h"
+#include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 #include "Support/TestPaths.h"
 
 #include <sys/stat.h>
@@ -74,6 +75,40 @@ TEST_F(TApplicationFixture, LoadingAMissingFileRaisesItsMessageAndKeepsTheInstan
   }
   EXPECT_EQ(instance->GetProject(), nullptr);
   EXPECT_EQ(instance->GetVariableNameSpace(), nullptr);
+}
+
+TEST_F(TApplicationFixture, AVariableAddedToAListsParametersIsSavedAsAParameter)
+{
+  const auto instance = NewInstance();
+  ASSERT_TRUE(instance->LoadProject(SaveNewProject(Folder.File("params.qvp5")), TProjectLogMode::DontLoad, nullptr,
+                                    false, nullptr));
+  const IVariableNameSpacePtr parameters = instance->GetProject()->GetActionLists()->GetListByIndex(0)->GetParameters();
+  parameters->AddVariable("COUNT", "", TVariableType::btInteger, "", "3", false, false, false, "", "");
+  parameters->AddVariable("WHO", "", TVariableType::btVariant, "", "me", false, false, false, "", "");
+  // What a parameter cannot be is refused, naming the call.
+  const std::pair<TVariableType, bool> refused[] = {{TVariableType::btPassword, false},
+                                                    {TVariableType::btString, true}};
+  for (const auto& [type, persistent] : refused)
+    try {
+      parameters->AddVariable("BAD", "", type, "", "", false, false, persistent, "", "");
+      ADD_FAILURE() << "accepted";
+    } catch (const Exception& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("AddVariable on the parameters of an action list: ", 0), 0u);
+    }
+  EXPECT_THROW(parameters->AddVariable(std::make_shared<TVariable>()), Exception);
+
+  const std::string copy = Folder.File("params-copy.qvp5");
+  ASSERT_TRUE(instance->SaveProject(copy, true));
+  const auto reloaded = NewInstance();
+  ASSERT_TRUE(reloaded->LoadProject(copy, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  const ITargetParametersCollectionPtr saved =
+    reloaded->GetProject()->GetActionLists()->GetListByIndex(0)->GetParameters();
+  EXPECT_EQ(saved->GetCount(), 2);
+  ASSERT_TRUE(saved->GetParamByName("COUNT"));
+  EXPECT_EQ(saved->GetParamByName("COUNT")->GetParamType(), TTargetParamType::paInteger);
+  EXPECT_EQ(saved->GetParamByName("COUNT")->GetDefaultValue(), "3");
+  ASSERT_TRUE(saved->GetParamByName("WHO"));
+  EXPECT_EQ(saved->GetParamByName("WHO")->GetParamType(), TTargetParamType::paString);
 }
 
 TEST_F(TApplicationFixture, LoadSetsTheProjectVariablesFromTheFileName)

@@ -234,9 +234,10 @@ TEST_F(ParameterTest, CollectionMembership)
   parameters->RemoveParam(parameters->GetParamByName("ONE"));
   EXPECT_EQ(parameters->GetCount(), 1);
 
-  // A plain variable put in through the namespace interface is no parameter.
-  parameters->AddVariable(std::make_shared<TVariable>());
-  EXPECT_THROW(parameters->ToList(), Platform::EIntfCastError);
+  // A plain variable put in through the namespace interface is refused.
+  EXPECT_THROW(parameters->AddVariable(std::make_shared<TVariable>()), Exception);
+  EXPECT_EQ(parameters->GetCount(), 1);
+  EXPECT_NO_THROW(parameters->ToList());
 }
 
 TEST(AntiRecursionStackTest, RefusesNamesOnTheStackWithoutRegardToCase)

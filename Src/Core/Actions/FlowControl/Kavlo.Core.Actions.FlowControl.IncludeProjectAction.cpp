@@ -643,9 +643,16 @@ void TCustomIncludeProjectAction::ReturnVariables(TIncludedRun& run)
     run.Displaced.clear();
     const IZBProjectPtr hostProject = GetProject();
     const IVariableNameSpacePtr runtime = project->GetRuntimeDefinedVariables();
-    for (const IVariablePtr& variable : runtime->Variables()) {
+    const IVariableNameSpacePtr includedVariables = project->GetVariables();
+    for (const IVariablePtr& record : runtime->Variables()) {
+      // The variable the included run defined, with the value it left.
+      IVariablePtr variable = includedVariables->GetVariable(record->GetName());
+      if (variable)
+        includedVariables->RemoveVariable(record->GetName());
+      else
+        variable = record;
       if (hostProject->GetIsIncluded())
-        hostProject->AddRuntimeDefinedVariable(variable);
+        hostProject->AddRuntimeDefinedVariable(record);
       hostProject->GetVariables()->AddVariable(variable);
     }
     runtime->Clear();
