@@ -256,6 +256,12 @@ bool TZBPythonScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
   return true;
 }
 
+bool TZBPythonScriptEngine::CheckDefinitionScriptSyntax(const TDefinitionScript& script, int& errLine, int& errChar,
+                                                        std::string& errMessage)
+{
+  return CheckScriptSyntax(script.Text, errLine, errChar, errMessage);
+}
+
 std::optional<Python::TPythonBreaks> TZBPythonScriptEngine::Breaks(const std::string& scriptName)
 {
   const bool disabled = GetDisableDebugger();

@@ -48,6 +48,9 @@ public:
   void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal) override;
   bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
                                const std::string& actionCommonScript, const std::string& packageCommonScript) override;
+  // Compiles the script's text as the module code it runs as.
+  bool CheckDefinitionScriptSyntax(const TDefinitionScript& script, int& errLine, int& errChar,
+                                   std::string& errMessage) override;
 
 private:
   // What a run is for: which names it sees beyond its parameters and
