@@ -642,6 +642,28 @@ def case_python_package_action(scratch):
            "the level given to SendLogMessage was not kept", out)
 
 
+def case_python_none_decides_as_null(scratch):
+    """A Python decision whose Result is None decides as JavaScript's null and VBScript's Null do; one
+    that never sets Result runs its children."""
+    decisions = [("JavaScript", "return null;"), ("VBScript", "OnExecute = Null"), ("Python", "Result = None"),
+                 ("JavaScript", "var x = 1;"), ("VBScript", "x = 1"), ("Python", "x = 1")]
+    write_package(scratch, "decisions", "".join(
+        package_action(f"Decide{number}", number, "Decision Action", [], [("OnExecute", script)], language)
+        for number, (language, script) in enumerate(decisions)))
+    outcomes = []
+    for number, (language, script) in enumerate(decisions):
+        child = set_variable("child", "SEEN", "child ran")
+        project = variables_project(scratch, f"Decide{number}.qvp5", [("SEEN", "btString", None)], (
+            f'      tests.decide{number}\n      begin\n        description = "decide"\n'
+            f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n{child}      end\n'))
+        returned, out, err = scratch.run("-noarchive", "-packages:decisions", project)
+        expect(err == "", f"{language} {script}: the run complained", out, err)
+        outcomes.append((returned, "Variable SEEN set to: child ran" in out))
+    expect(outcomes[1] == outcomes[2] == outcomes[0] and not outcomes[0][1],
+           "None did not decide as null does", outcomes)
+    expect(outcomes[3:] == [(0, True)] * 3, "a decision without a result did not run its child", outcomes)
+
+
 def case_package_program_environment(scratch):
     """The environment block a package's program action edits is the program's whole environment:
     a variable removed from it, or cleared away, stays away from the program."""

@@ -253,6 +253,10 @@ bool TZBPythonScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
     if (script.Params[i].Kind == TZBEventParamType::ptInOut)
       script.Params[i].Value = params[i].Value;
   result = params.back().Value;
+  // Result starts as True, so an empty one is None: the language's null,
+  // which answers as the other languages' null does.
+  if (result.IsEmpty())
+    result = Variant::Null();
   return true;
 }
 
