@@ -664,6 +664,30 @@ def case_python_none_decides_as_null(scratch):
     expect(outcomes[3:] == [(0, True)] * 3, "a decision without a result did not run its child", outcomes)
 
 
+def case_example_package_checks_clean(scratch):
+    """The check a host makes of a package, through the test module's tests.checkpackage, finds nothing in
+    Examples/CustomActions' package: its scripts, Python's among them, compile as their engines run them.
+    The module's path comes in KAVLO_TEST_MODULE."""
+    module = os.environ.get("KAVLO_TEST_MODULE", "")
+    expect(os.path.isfile(module), "KAVLO_TEST_MODULE names no module", module)
+    checker = scratch.path("checker")
+    os.mkdir(checker)
+    shutil.copy(module, checker)
+    with open(os.path.join(checker, "Checker.pkg"), "w") as package:
+        package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                      '<zbactionpackage name="Checker" author="" copyright="" zbversion="80">\n'
+                      f'  <AssociatedMCX><![CDATA[{os.path.basename(module)}]]></AssociatedMCX>\n</zbactionpackage>\n')
+    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Examples", "CustomActions",
+                            "Packages")
+    # The package of the Python action Each Word.
+    project = variables_project(scratch, "Check.qvp5", [], (
+        '      tests.checkpackage\n      begin\n        description = "check"\n'
+        '        typeid = "{6C1E2A40-3B7D-4E11-9A52-0D8F4C6B7E03}"\n      end\n'))
+    expect_run(scratch.run("-noarchive", "-packages:checker", "-packages:" + examples, project), 0,
+               present=["Checked the package Example actions: 0 findings"], absent=["script error"],
+               last=succeeded(1))
+
+
 def case_package_program_environment(scratch):
     """The environment block a package's program action edits is the program's whole environment:
     a variable removed from it, or cleared away, stays away from the program."""
