@@ -69,33 +69,36 @@ void ExpectChecks(const std::string& language, const std::vector<TCheckCase>& ca
 
 TEST(DefinitionCheckTest, JavaScriptScriptsAreCheckedInsideTheirFunction)
 {
-  ExpectChecks("JavaScript", {
-                               {"return true;", 0},
-                               {"var x = 1;\nif (x) {\n  x = (;\n}\nreturn x;", 3},
-                               // An open block is found past the text: its last line is named.
-                               {"var x = 1;\nif (x) {\n  x = 2;", 3},
-                             });
+  ExpectChecks("JavaScript",
+               {
+                 {"return true;", 0},
+                 {"var x = 1;\nif (x) {\n  x = (;\n}\nreturn x;", 3},
+                 // An open block is found past the text: its last line is named.
+                 {"var x = 1;\nif (x) {\n  x = 2;", 3},
+               });
 }
 
 TEST(DefinitionCheckTest, VBScriptScriptsAreCheckedInsideTheirFunction)
 {
-  ExpectChecks("VBScript", {
-                             {"OnExecute = True", 0},
-                             {"x = 1\nIf x Then\n  y = )\nEnd If", 3},
-                             {"x = 1\nIf x Then\n  y = 2", 3},
-                           });
+  ExpectChecks("VBScript",
+               {
+                 {"OnExecute = True", 0},
+                 {"x = 1\nIf x Then\n  y = )\nEnd If", 3},
+                 {"x = 1\nIf x Then\n  y = 2", 3},
+               });
 }
 
 TEST(DefinitionCheckTest, PythonScriptsAreCheckedAsTheModuleCodeTheyRunAs)
 {
-  ExpectChecks("Python", {
-                           {"Result = True", 0},
-                           {"x = 1\nif x:\n    x = 2\nResult = x == 2", 0},
-                           {"x = 1\nif x:\n    y = = 2\nResult = y", 3},
-                           {"x = 1\n  y = 2", 2},
-                           // A return belongs to no function here, as when the script runs.
-                           {"x = 1\nreturn x", 2},
-                         });
+  ExpectChecks("Python",
+               {
+                 {"Result = True", 0},
+                 {"x = 1\nif x:\n    x = 2\nResult = x == 2", 0},
+                 {"x = 1\nif x:\n    y = = 2\nResult = y", 3},
+                 {"x = 1\n  y = 2", 2},
+                 // A return belongs to no function here, as when the script runs.
+                 {"x = 1\nreturn x", 2},
+               });
 }
 
 } // namespace
