@@ -642,6 +642,52 @@ def case_python_package_action(scratch):
            "the level given to SendLogMessage was not kept", out)
 
 
+def case_python_none_decides_as_null(scratch):
+    """A Python decision whose Result is None decides as JavaScript's null and VBScript's Null do; one
+    that never sets Result runs its children."""
+    decisions = [("JavaScript", "return null;"), ("VBScript", "OnExecute = Null"), ("Python", "Result = None"),
+                 ("JavaScript", "var x = 1;"), ("VBScript", "x = 1"), ("Python", "x = 1")]
+    write_package(scratch, "decisions", "".join(
+        package_action(f"Decide{number}", number, "Decision Action", [], [("OnExecute", script)], language)
+        for number, (language, script) in enumerate(decisions)))
+    outcomes = []
+    for number, (language, script) in enumerate(decisions):
+        child = set_variable("child", "SEEN", "child ran")
+        project = variables_project(scratch, f"Decide{number}.qvp5", [("SEEN", "btString", None)], (
+            f'      tests.decide{number}\n      begin\n        description = "decide"\n'
+            f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n{child}      end\n'))
+        returned, out, err = scratch.run("-noarchive", "-packages:decisions", project)
+        expect(err == "", f"{language} {script}: the run complained", out, err)
+        outcomes.append((returned, "Variable SEEN set to: child ran" in out))
+    expect(outcomes[1] == outcomes[2] == outcomes[0] and not outcomes[0][1],
+           "None did not decide as null does", outcomes)
+    expect(outcomes[3:] == [(0, True)] * 3, "a decision without a result did not run its child", outcomes)
+
+
+def case_example_package_checks_clean(scratch):
+    """The check a host makes of a package, through the test module's tests.checkpackage, finds nothing in
+    Examples/CustomActions' package: its scripts, Python's among them, compile as their engines run them.
+    The module's path comes in KAVLO_TEST_MODULE."""
+    module = os.environ.get("KAVLO_TEST_MODULE", "")
+    expect(os.path.isfile(module), "KAVLO_TEST_MODULE names no module", module)
+    checker = scratch.path("checker")
+    os.mkdir(checker)
+    shutil.copy(module, checker)
+    with open(os.path.join(checker, "Checker.pkg"), "w") as package:
+        package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                      '<zbactionpackage name="Checker" author="" copyright="" zbversion="80">\n'
+                      f'  <AssociatedMCX><![CDATA[{os.path.basename(module)}]]></AssociatedMCX>\n</zbactionpackage>\n')
+    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Examples", "CustomActions",
+                            "Packages")
+    # The package of the Python action Each Word.
+    project = variables_project(scratch, "Check.qvp5", [], (
+        '      tests.checkpackage\n      begin\n        description = "check"\n'
+        '        typeid = "{6C1E2A40-3B7D-4E11-9A52-0D8F4C6B7E03}"\n      end\n'))
+    expect_run(scratch.run("-noarchive", "-packages:checker", "-packages:" + examples, project), 0,
+               present=["Checked the package Example actions: 0 findings"], absent=["script error"],
+               last=succeeded(1))
+
+
 def case_package_program_environment(scratch):
     """The environment block a package's program action edits is the program's whole environment:
     a variable removed from it, or cleared away, stays away from the program."""

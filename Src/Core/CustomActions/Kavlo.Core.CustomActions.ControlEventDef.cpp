@@ -2,6 +2,7 @@
 
 #include "Core/CustomActions/Kavlo.Core.CustomActions.DefXml.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ScriptCheck.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 
 #include <vector>
@@ -59,8 +60,10 @@ void TZBUserActionControlEventDef::Validate(Platform::TStringList& messages, con
     FScriptIsValid = true;
     return;
   }
-  const std::string fullText = GetHeader(language, FControlName) + "\r\n" + FScript + "\r\n" + GetFooter(language);
-  FScriptIsValid = CheckDefinitionScriptSyntax(FControlName + FName, fullText, language, messages);
+  TDefinitionScript script{FControlName + FName, TZBScriptType::stProcedure, FScript, {}};
+  for (int index = 0; index < FParameters.Count(); ++index)
+    script.Params.push_back({FParameters.Strings(index), TZBEventParamType::ptIn, {}});
+  FScriptIsValid = CheckDefinitionScriptSyntax(script, language, messages);
 }
 
 } // namespace Kavlo

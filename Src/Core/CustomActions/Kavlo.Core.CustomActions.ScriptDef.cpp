@@ -3,6 +3,7 @@
 #include "Core/CustomActions/Kavlo.Core.CustomActions.DefXml.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.ScriptCheck.h"
 #include "Core/Kavlo.Core.IoC.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Platform/Kavlo.Platform.Text.h"
 
@@ -87,8 +88,12 @@ void TZBUserScriptDef::Validate(Platform::TStringList& messages, const std::stri
 {
   if (FScriptIsValid)
     return;
-  const std::string fullText = GetHeader(language, {}) + "\r\n" + FScript + "\r\n" + GetFooter(language);
-  FScriptIsValid = CheckDefinitionScriptSyntax(FName, fullText, language, messages);
+  TDefinitionScript script{FName, FScriptType, FScript, {}};
+  for (int index = 0; index < FParams->GetCount(); ++index) {
+    const IZBUserActionScriptParamDefPtr param = FParams->GetParam(index);
+    script.Params.push_back({param->GetName(), param->GetParamType(), {}});
+  }
+  FScriptIsValid = CheckDefinitionScriptSyntax(script, language, messages);
 }
 
 std::string TZBUserScriptDef::GetHeader(const std::string& language, const std::string& methodPrefix)

@@ -43,6 +43,12 @@ public:
   virtual bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
                                        const std::string& actionCommonScript,
                                        const std::string& packageCommonScript) = 0;
+  // Compiles the script as ExecuteDefinitionScript runs it (a stand-alone
+  // one, a common script, as it is), without running it; false with the
+  // error, its line (from 1) counted in the script's own text, its column
+  // from 0.
+  virtual bool CheckDefinitionScriptSyntax(const TDefinitionScript& script, int& errLine, int& errChar,
+                                           std::string& errMessage) = 0;
 
 protected:
   ~IDefinitionScriptRunner() = default;

@@ -9,6 +9,11 @@
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
 namespace Kavlo {
 
 using namespace Platform;
@@ -104,7 +109,53 @@ std::int64_t OrdinalFor(const TPropertyMeta& property, const std::string& script
   }
 }
 
+// The whole numbers a parameter of the variant type holds; nullopt for a
+// type that is no whole number of at most 32 bits.
+std::optional<std::pair<std::int64_t, std::int64_t>> WholeNumberRangeOf(std::uint16_t varType)
+{
+  switch (varType) {
+  case varShortInt:
+    return std::pair<std::int64_t, std::int64_t>{std::numeric_limits<std::int8_t>::min(),
+                                                 std::numeric_limits<std::int8_t>::max()};
+  case varSmallint:
+    return std::pair<std::int64_t, std::int64_t>{std::numeric_limits<std::int16_t>::min(),
+                                                 std::numeric_limits<std::int16_t>::max()};
+  case varInteger:
+    return std::pair<std::int64_t, std::int64_t>{std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()};
+  default:
+    return std::nullopt;
+  }
+}
+
 } // namespace
+
+void CheckWholeNumberArgument(const TParameterMeta& parameter, const std::string& scriptName, std::size_t position,
+                              const Variant& argument)
+{
+  if (parameter.Kind != TPropertyKind::pkInteger)
+    return;
+  const auto range = WholeNumberRangeOf(parameter.VarType);
+  if (!range)
+    return;
+  const auto [low, high] = *range;
+  const TVarType type = argument.VarType();
+  bool outside = false;
+  if (type == varSingle || type == varDouble) {
+    const double number = argument.AsDouble();
+    outside = std::trunc(number) == number && (number < static_cast<double>(low) || number > static_cast<double>(high));
+  } else if (FitGroupOf(type) == 2 && type != varBoolean) {
+    try {
+      const std::int64_t number = argument.AsInt64();
+      outside = number < low || number > high;
+    } catch (const EVariantOverflowError&) {
+      outside = true;
+    }
+  }
+  if (outside)
+    throw Exception("The method \"" + scriptName + "\" takes a whole number from " + std::to_string(low) + " to " +
+                    std::to_string(high) + " as argument " + std::to_string(position) + ", not " + argument.AsString());
+}
 
 bool ArgumentFits(std::uint16_t actual, std::uint16_t parameter)
 {

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,14 @@ struct TPropertyMeta;
 // parameter, or both types in one group (texts; integers of any width and
 // sign, and Booleans; empty and objects; floating values and dates).
 bool ArgumentFits(std::uint16_t actual, std::uint16_t parameter);
+
+// Raises Exception naming the method as scripts name it (scriptName), the
+// argument's position (from 1) and the parameter's range when a whole
+// number given for a whole-number parameter lies outside the parameter's
+// type, which would keep only the number's low bits. The range follows the
+// parameter's variant type (a 32-bit one takes -2147483648 to 2147483647).
+void CheckWholeNumberArgument(const TParameterMeta& parameter, const std::string& scriptName, std::size_t position,
+                              const Platform::Variant& argument);
 
 // The argument as the parameter receives it: a script object the bridge
 // made stands for the object it wraps.

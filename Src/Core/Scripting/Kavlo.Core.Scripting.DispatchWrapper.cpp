@@ -194,9 +194,11 @@ HRESULT TDispatchWrapper::CallMethod(const TMemberData& member, std::span<Varian
   // missing one.
   if (!args.empty() && method.Parameters.size() != args.size())
     return DISP_E_BADPARAMCOUNT;
-  for (std::size_t i = 0; i < args.size(); ++i)
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    CheckWholeNumberArgument(method.Parameters[i], member.Alias, i + 1, args[i]);
     if (!ArgumentFits(args[i].VarType(), method.Parameters[i].VarType))
       return DISP_E_TYPEMISMATCH;
+  }
   std::vector<Variant> actual;
   actual.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i)

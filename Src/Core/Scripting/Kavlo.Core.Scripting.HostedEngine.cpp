@@ -616,6 +616,20 @@ bool TZBHostedScriptEngine::CheckScriptSyntax(const std::string& scriptText, int
   return accepted && errMessage.empty();
 }
 
+bool TZBHostedScriptEngine::CheckDefinitionScriptSyntax(const TDefinitionScript& script, int& errLine, int& errChar,
+                                                        std::string& errMessage)
+{
+  if (script.ScriptType == TZBScriptType::stStandalone)
+    return CheckScriptSyntax(script.Text, errLine, errChar, errMessage);
+  const TProcedureFrame frame = DefinitionScriptFrame(script, GetLanguage());
+  if (frame.Header.empty())
+    return CheckScriptSyntax(script.Text, errLine, errChar, errMessage);
+  const bool accepted =
+    CheckScriptSyntax(frame.Header + "\n" + script.Text + "\n" + frame.Footer, errLine, errChar, errMessage);
+  errLine -= 1 + static_cast<int>(std::count(frame.Header.begin(), frame.Header.end(), '\n'));
+  return accepted;
+}
+
 // What the host asks
 
 void TZBHostedScriptEngine::ScriptError(const TScriptError& error, bool& handled)

@@ -51,6 +51,9 @@ public:
   // package's common scripts after it.
   bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
                                const std::string& actionCommonScript, const std::string& packageCommonScript) override;
+  // Compiles the script inside its procedure.
+  bool CheckDefinitionScriptSyntax(const TDefinitionScript& script, int& errLine, int& errChar,
+                                   std::string& errMessage) override;
 
   // What a language puts before and after a script's text to make it a
   // procedure.

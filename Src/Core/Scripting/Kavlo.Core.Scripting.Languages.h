@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Classes/Kavlo.Core.Classes.Base.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
 #include "Platform/Kavlo.Platform.Api.h"
 
 #include <memory>
@@ -9,7 +10,7 @@
 
 // What code outside the script engines knows of a script language: the
 // texts that make a definition script a complete procedure or function, the
-// language's line-comment token, a syntax check and whether the language
+// language's line-comment token, syntax checks and whether the language
 // runs here. The script engine framework registers one IZBScriptLanguage
 // per engine class it serves.
 namespace Kavlo {
@@ -40,6 +41,11 @@ public:
   // the debugger off; false with the error when it does not compile. Raises
   // when no engine of the language can be had.
   virtual bool CheckScriptSyntax(const std::string& scriptText, TScriptSyntaxError& error) = 0;
+  // Compiles a custom action definition's script as the language's engine
+  // runs it, without running it; false with the error, its line counted in
+  // the script's own text. Raises as CheckScriptSyntax does, and when the
+  // language's engine runs no definition scripts.
+  virtual bool CheckDefinitionScriptSyntax(const TDefinitionScript& script, TScriptSyntaxError& error) = 0;
   // Whether scripts of the language can run in this process: JavaScript and
   // VBScript always; Python when its runtime starts (asking starts it, as
   // the first Python script would); PowerShell never.

@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Kavlo.Core.IoC.Register.h"
+#include "Core/Scripting/Kavlo.Core.Scripting.DefinitionScripts.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Types.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
@@ -35,13 +36,34 @@ public:
   std::string GetCommentToken() override { return FClass->GetCommentToken(); }
   bool CheckScriptSyntax(const std::string& scriptText, TScriptSyntaxError& error) override
   {
+    return CheckOnEngine(error, [&](IZBActionScriptEngine& engine, int& line, int& column) {
+      return engine.CheckScriptSyntax(scriptText, line, column, error.Message);
+    });
+  }
+  bool CheckDefinitionScriptSyntax(const TDefinitionScript& script, TScriptSyntaxError& error) override
+  {
+    return CheckOnEngine(error, [&](IZBActionScriptEngine& engine, int& line, int& column) {
+      auto* runner = dynamic_cast<IDefinitionScriptRunner*>(&engine);
+      if (!runner)
+        throw Exception("The " + FClass->EngineLanguage() + " engine cannot run the scripts of action definitions");
+      return runner->CheckDefinitionScriptSyntax(script, line, column, error.Message);
+    });
+  }
+  bool IsInstalled() override { return FClass->IsInstalled(); }
+
+private:
+  // Runs the check on an engine of the language with the debugger off,
+  // given back to the pool afterwards.
+  template <class F>
+  bool CheckOnEngine(TScriptSyntaxError& error, const F& check)
+  {
     const IZBActionScriptEnginePtr engine = FProvider.GetScriptEngine(FClass->EngineLanguage(), false);
     int line = 0;
     int column = 0;
     bool accepted = false;
     try {
       engine->SetDisableDebugger(true);
-      accepted = engine->CheckScriptSyntax(scriptText, line, column, error.Message);
+      accepted = check(*engine, line, column);
     } catch (...) {
       FProvider.ReleaseScriptEngine(engine, true);
       throw;
@@ -51,9 +73,7 @@ public:
     error.Column = column + 1;
     return accepted;
   }
-  bool IsInstalled() override { return FClass->IsInstalled(); }
 
-private:
   static Platform::TStringList ParamList(const std::vector<std::string>& params)
   {
     Platform::TStringList list;

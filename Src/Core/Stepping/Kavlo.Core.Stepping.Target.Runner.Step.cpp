@@ -165,6 +165,9 @@ void TTargetRunner::FailStep(const IZBActionPtr& action, const std::string& erro
 
 void TTargetRunner::ExecuteInWindow(TStep& step)
 {
+  // A terminate accepted before a script of the window starts (while the
+  // script's engine is still being readied) stops the script as it starts.
+  const TScriptStopScope terminateScope(FActionTerminated);
   OpenExecutionWindow();
   const IZBActionPtr watched = FNextAction;
   try {

@@ -77,7 +77,9 @@ private:
 // two always stops the action. Scripts follow the same rule: each step
 // opens a script stop scope on FStopPending (TScriptStopScope), so a script
 // that starts after a stop is interrupted as it starts. A run that ends
-// drops its stop.
+// drops its stop. A terminate accepted in the execution window holds the
+// same way for the scripts that start in the window after it
+// (FActionTerminated, set before the running script is interrupted).
 class TTargetRunner : public TStepperTarget, public virtual ITargetRunner, public virtual IZBActionContext
 {
 public:

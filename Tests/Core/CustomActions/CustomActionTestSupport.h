@@ -23,7 +23,8 @@ inline void RegisterDefinitionTypes()
 }
 
 // A script language standing in for an engine class: its texts name the
-// language, and its syntax check fails on the first "BAD" in a text.
+// language, and its syntax checks fail on the first "BAD" in a text. A
+// definition script is recorded as "<name>(<parameters>) <text>".
 class TStandInLanguage : public Kavlo::TWeakReferencedObject, public virtual Kavlo::IZBScriptLanguage
 {
 public:
@@ -48,11 +49,24 @@ public:
   }
   std::string GetCommentToken() override { return Name + "'"; }
   bool IsInstalled() override { return !Unavailable; }
+  bool CheckDefinitionScriptSyntax(const Kavlo::TDefinitionScript& script, Kavlo::TScriptSyntaxError& error) override
+  {
+    std::vector<std::string> params;
+    for (const Kavlo::TDefinitionScriptParam& param : script.Params)
+      params.push_back(param.Name);
+    return Check(script.Name + "(" + Joined(params) + ") " + script.Text, script.Text, error);
+  }
   bool CheckScriptSyntax(const std::string& scriptText, Kavlo::TScriptSyntaxError& error) override
+  {
+    return Check(scriptText, scriptText, error);
+  }
+
+private:
+  bool Check(const std::string& record, const std::string& scriptText, Kavlo::TScriptSyntaxError& error)
   {
     if (Unavailable)
       throw Kavlo::Exception("No script engine available for language : " + Name);
-    CheckedTexts.push_back(scriptText);
+    CheckedTexts.push_back(record);
     const std::size_t bad = scriptText.find("BAD");
     if (bad == std::string::npos)
       return true;
@@ -63,7 +77,6 @@ public:
     return false;
   }
 
-private:
   static std::string Joined(const std::vector<std::string>& params)
   {
     std::string text;

@@ -114,7 +114,8 @@ TEST_F(ValidationTest, PropertySetsNameTheirBlankTypeNameAndID)
             (Strings{"PropertySet type name is blank", "PropertySet ID is blank", "Duplicate property name: L"}));
 }
 
-TEST_F(ValidationTest, ScriptsAreCheckedInTheirLanguageWithTheirHeaderAndFooter)
+// The real languages' checks are in UserActions/DefinitionCheckTest.cpp.
+TEST_F(ValidationTest, ScriptsAreCheckedInTheirLanguageWithTheirNamesAndParameters)
 {
   const auto javaScript = Languages->Add("JavaScript");
   auto action = std::make_shared<TZBUserActionDef>();
@@ -126,12 +127,12 @@ TEST_F(ValidationTest, ScriptsAreCheckedInTheirLanguageWithTheirHeaderAndFooter)
   action->FindScript("OnLoaded", false)->SetScript("BAD");
 
   EXPECT_EQ(MessagesOf(*action),
-            (Strings{"OnExecute script error at line 3, char 5: unexpected BAD",
-                     "OnLoaded script error at line 2, char 1: unexpected BAD"}));
-  EXPECT_EQ(javaScript->CheckedTexts[0], "function OnExecute(Context)\r\nx = 1;\r\ny = BAD;\r\nend function");
-  EXPECT_EQ(javaScript->CheckedTexts[2], "sub OnLoaded(Context)\r\nBAD\r\nend sub");
+            (Strings{"OnExecute script error at line 2, char 5: unexpected BAD",
+                     "OnLoaded script error at line 1, char 1: unexpected BAD"}));
+  EXPECT_EQ(javaScript->CheckedTexts[0], "OnExecute(Context) x = 1;\r\ny = BAD;");
+  EXPECT_EQ(javaScript->CheckedTexts[2], "OnLoaded(Context) BAD");
   EXPECT_EQ(javaScript->CheckedTexts.back(),
-            "\r\nJavaScript'Any script in here is available to the other script events for this action\r\n");
+            "CommonScript() JavaScript'Any script in here is available to the other script events for this action");
 
   // Scripts that passed are not checked again until their text changes.
   const std::size_t checks = javaScript->CheckedTexts.size();
@@ -169,9 +170,9 @@ TEST_F(ValidationTest, PagesCheckTheirScriptsAndControlEvents)
   Platform::TStringList messages;
   page.Validate(messages, "JavaScript"); // a page with its own language keeps it
   EXPECT_EQ(Lines(messages),
-            (Strings{"Validate script error at line 2, char 1: unexpected BAD",
-                     "Edit1OnChange script error at line 2, char 1: unexpected BAD"}));
-  EXPECT_EQ(vbScript->CheckedTexts.back(), "sub Edit1OnChange(Sender)\r\nBAD\r\nend sub");
+            (Strings{"Validate script error at line 1, char 1: unexpected BAD",
+                     "Edit1OnChange script error at line 1, char 1: unexpected BAD"}));
+  EXPECT_EQ(vbScript->CheckedTexts.back(), "Edit1OnChange(Sender) BAD");
 
   TZBUserActionPropertyPageDef ownPage;
   ownPage.SetName("Own");

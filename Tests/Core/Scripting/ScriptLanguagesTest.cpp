@@ -599,6 +599,53 @@ TEST(ScriptLanguages, EveryKindOfMemberIsReachedFromEveryLanguage)
     }
 }
 
+// A whole number beyond a method's parameter is refused, naming the method
+// and the range, in every language: never cut to its low bits.
+TEST(ScriptLanguages, WholeNumbersBeyondAParameterAreRefusedNotCut)
+{
+  const std::string int32Range = "a whole number from -2147483648 to 2147483647";
+  const std::string untouched = "n | a=1,b=2 | - | fast";
+  const struct
+  {
+    const char* Kind;
+    const char* JavaScript;
+    const char* VBScript;
+    const char* Python;
+    std::string Seen;    // by TMemberProbes::Seen
+    std::string Refusal; // the error logged; "" when the script succeeds
+  } cases[] = {
+    {"within the range", "Probe.Name = '' + Probe.Add(2147483646, 1);", "Probe.Name = Probe.Add(2147483646, 1)",
+     "Probe.Name = str(Probe.Add(2147483646, 1))", "2147483647 | a=1,b=2 | - | fast", ""},
+    // VBScript's through a variable that holds a 64-bit integer.
+    {"beyond 32 bits", "Probe.Name = '' + Probe.Add(4294967295, 1);", "x = Probe.Limit\nProbe.Name = Probe.Add(x, 1)",
+     "Probe.Name = str(Probe.Add(2**32 - 1, 1))", untouched,
+     "The method \"Add\" takes " + int32Range + " as argument 1, not 4294967295"},
+    {"beyond 16 bits", "Probe.Name = '' + Probe.Add(1, 40000);", "Probe.Name = Probe.Add(1, 40000)",
+     "Probe.Name = str(Probe.Add(1, 40000))", untouched,
+     "The method \"Add\" takes a whole number from -32768 to 32767 as argument 2, not 40000"},
+    {"the action's Sleep", "Action.Sleep(4294968796);", "Action.Sleep 4294968796", "Action.Sleep(2**32 + 1500)",
+     untouched, "The method \"Sleep\" takes " + int32Range + " as argument 1, not 4294968796"},
+    {"the action's ChildActions", "Action.ChildActions(4294967296);", "Set c = Action.ChildActions(4294967296)",
+     "Action.ChildActions(2**32)", untouched,
+     "The method \"ChildActions\" takes " + int32Range + " as argument 1, not 4294967296"},
+  };
+  for (const auto& c : cases)
+    for (const auto& [language, text] :
+         {std::pair{"JavaScript", c.JavaScript}, {"VBScript", c.VBScript}, {"Python", c.Python}}) {
+      SCOPED_TRACE(std::string(language) + ", " + c.Kind + ": " + text);
+      TLanguageRun run(language);
+      const TMemberProbes probes(run);
+      probes.Probe->Limit = 4294967295U;
+      const bool succeeded = run.Run(text, {}, {}, [&](const IZBActionScriptPtr& script) {
+        probes.Pass(script);
+        script->GetParams()->AddParam("Action", TScriptParamType::ptConst)->SetValue(ScriptObjectOf(run.Action));
+      });
+      EXPECT_EQ(succeeded, c.Refusal.empty()) << run.ErrorLog();
+      EXPECT_EQ(probes.Seen(), c.Seen);
+      EXPECT_NE(run.ErrorLog().find(c.Refusal), std::string::npos) << run.ErrorLog();
+    }
+}
+
 // VBScript's CreateObject and JavaScript's ActiveXObject read one table: each
 // name makes a working object in both, in any case, and nothing else does.
 TEST(ScriptLanguages, BothLanguagesCreateTheSameObjectsByName)

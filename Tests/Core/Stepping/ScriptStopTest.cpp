@@ -2,6 +2,8 @@
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
 #include "Core/Stepping/ProjectRunSupport.h"
+#include "Platform/Kavlo.Platform.Event.h"
+#include "Platform/Kavlo.Platform.Variant.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,29 @@ protected:
   IZBActionPtr Spinning;
 };
 
+// An action that offers termination as it executes, waits until it is
+// terminated and only then runs its script "Late": a terminate accepted
+// before a script of its execution starts.
+class TTerminatedFirstAction : public TAppendToVariableAction
+{
+public:
+  bool Execute() override
+  {
+    SetCanTerminate(true);
+    // A hang guard, not a timing: the test terminates the action at once.
+    Terminated.WaitFor(20000);
+    Platform::Variant result;
+    return ExecuteScript("Late", result);
+  }
+  void TerminateAction() override
+  {
+    TAppendToVariableAction::TerminateAction();
+    Terminated.SetEvent();
+  }
+
+  Platform::TEvent Terminated{true, false};
+};
+
 struct TStopCase
 {
   const char* Name;
@@ -209,6 +234,36 @@ INSTANTIATE_TEST_SUITE_P(Languages, ScriptStopCases, testing::ValuesIn(Languages
                          [](const testing::TestParamInfo<TLanguage>& language) {
                            return std::string(language.param.Name);
                          });
+
+TEST_F(ScriptStopTest, AScriptStartingAfterItsActionWasTerminatedStopsAsItStarts)
+{
+  const IZBActionPtr root = Lists()->GetStartActionList()->GetRootAction();
+  for (const TLanguage& language : Languages) {
+    SCOPED_TRACE(language.Name);
+    root->RemoveChildren();
+    Channel->Clear();
+    Completed = 0;
+    const auto action = Add<TTerminatedFirstAction>(root, "terminated first");
+    SetScript(action->AddScript("Late"), language.Name, language.Spin);
+    Spinning = action;
+    Append(root, "after ");
+
+    Runner.Run();
+    ASSERT_TRUE(PumpWithin([&] { return Runner.GetState().CanTerminateAction(); })) << Log();
+    Runner.TerminateAction();
+    const bool ended = PumpWithin([&] { return Completed > 0; });
+    // A lost terminate leaves the script spinning: end it for the next case.
+    while (Completed == 0) {
+      if (const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetEngineForAction(action))
+        engine->InterruptScript();
+      Runner.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ended) << "the script ran on after the terminate";
+    EXPECT_FALSE(Runner.GetRunResult()) << Log();
+    EXPECT_EQ(Order().find("after"), std::string::npos);
+  }
+}
 
 TEST_F(ScriptStopTest, AScriptThatStartsAfterAStopOfItsThreadStopsAsItStarts)
 {

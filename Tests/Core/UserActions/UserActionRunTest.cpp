@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace UserActionTest {
 namespace {
@@ -24,6 +25,8 @@ class UserActionRunTest : public UserActionFixture
 {
 protected:
   ITargetPtr NewList(const std::string& name) { return Lists()->AddNewActionList(name); }
+
+  int Runs = 0;
 
   // The type IDs of one language's standard, decision, program and
   // iterator actions.
@@ -117,6 +120,36 @@ TEST_F(UserActionRunTest, ADecisionOrLoopValueScriptThatRaisesFailsItsAction)
     EXPECT_EQ(Order(), "") << row.Script;
     EXPECT_TRUE(HasActionLine("Error Executing script : " + row.Event)) << row.Script << "\n"
                                                                         << testing::PrintToString(ActionLines());
+  }
+}
+
+TEST_F(UserActionRunTest, PythonsNoneAnswersAsTheOtherLanguagesNull)
+{
+  // What a run of the action, with a child when it decides, leaves: the
+  // run's result, the action's status and whether its child ran.
+  const auto outcome = [this](const std::string& typeID, const std::string& language, const std::string& script) {
+    const IZBUserActionDefPtr def = TCoreCustomActions::Services()->FindActionDef(typeID);
+    def->SetScriptLanguage(language);
+    def->FindScript("OnExecute", false)->SetScript(script);
+    def->FindScript("CommonScript", false)->SetScript("");
+    const std::string name = "Run" + std::to_string(++Runs);
+    const auto action =
+      AddUserAction(NewList(name), typeID, typeID == TypeID::Check ? Values{{"Answer", "true"}} : Values{});
+    Append(action, name + " ");
+    const bool result = RunList(name);
+    return testing::PrintToString(
+      std::tuple{result, static_cast<int>(action->GetActionStatus()), Order().find(name) != std::string::npos});
+  };
+  for (const std::string typeID : {TypeID::Check, TypeID::Say}) {
+    SCOPED_TRACE(typeID);
+    const std::string javaScriptNull = outcome(typeID, "JavaScript", "return null;");
+    EXPECT_EQ(outcome(typeID, "VBScript", "OnExecute = Null"), javaScriptNull);
+    EXPECT_EQ(outcome(typeID, "Python", "Result = None"), javaScriptNull);
+    // A script that never sets its result succeeds, and a decision runs its child.
+    const std::string unset = outcome(typeID, "JavaScript", "var x = 1;");
+    EXPECT_NE(unset, javaScriptNull);
+    EXPECT_EQ(outcome(typeID, "VBScript", "x = 1"), unset);
+    EXPECT_EQ(outcome(typeID, "Python", "x = 1"), unset);
   }
 }
 

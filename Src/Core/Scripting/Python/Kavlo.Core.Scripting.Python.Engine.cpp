@@ -253,7 +253,17 @@ bool TZBPythonScriptEngine::ExecuteDefinitionScript(TDefinitionScript& script, V
     if (script.Params[i].Kind == TZBEventParamType::ptInOut)
       script.Params[i].Value = params[i].Value;
   result = params.back().Value;
+  // Result starts as True, so an empty one is None: the language's null,
+  // which answers as the other languages' null does.
+  if (result.IsEmpty())
+    result = Variant::Null();
   return true;
+}
+
+bool TZBPythonScriptEngine::CheckDefinitionScriptSyntax(const TDefinitionScript& script, int& errLine, int& errChar,
+                                                        std::string& errMessage)
+{
+  return CheckScriptSyntax(script.Text, errLine, errChar, errMessage);
 }
 
 std::optional<Python::TPythonBreaks> TZBPythonScriptEngine::Breaks(const std::string& scriptName)

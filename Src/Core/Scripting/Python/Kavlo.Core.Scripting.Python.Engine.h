@@ -20,7 +20,8 @@ namespace Kavlo {
 // as errors, failing the run). A condition runs as "Result = " followed by
 // its text. A custom action definition's script runs as module code after
 // the action's and the package's common scripts, with the script's
-// parameters, "Result" (True) and the action as "WScript" as global names.
+// parameters, "Result" (True) and the action as "WScript" as global names;
+// a Result of None comes back as Null.
 // Every script sees the registered script constants and global objects as
 // global names, and its variables object also offers SetVariable(name,
 // value) and GetVariableList(). A failing script is logged; a failing
@@ -48,6 +49,9 @@ public:
   void AddItem(const std::string& name, const std::shared_ptr<Platform::IDispatch>& disp, bool isGlobal) override;
   bool ExecuteDefinitionScript(TDefinitionScript& script, Platform::Variant& result,
                                const std::string& actionCommonScript, const std::string& packageCommonScript) override;
+  // Compiles the script's text as the module code it runs as.
+  bool CheckDefinitionScriptSyntax(const TDefinitionScript& script, int& errLine, int& errChar,
+                                   std::string& errMessage) override;
 
 private:
   // What a run is for: which names it sees beyond its parameters and
