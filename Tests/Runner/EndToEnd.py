@@ -8,6 +8,7 @@ output and the files it leaves.
     EndToEnd.py <kavlo-run> <fixtures folder> <scratch folder> <case>
 """
 
+import contextlib
 import json
 import os
 import pty
@@ -1842,6 +1843,49 @@ def case_second_signal(scratch):
     expect_stopped_run(scratch, project, result, stopping_signal(result))
     expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
     expect_read_without_abnormal_end(scratch, project)
+
+
+def case_stop_while_a_script_waits_for_a_program(scratch):
+    # One signal stops a script that waits in WScript.Shell's Exec or Run for a program that
+    # never ends: the program is ended and the run stops.
+    started = scratch.path("started")
+    command = f"sh -c 'echo $$ > {started}; exec sleep 3600'"
+    scripts = {
+        ("JavaScript", "Exec"): [f'new ActiveXObject("WScript.Shell").Exec("{command}");'],
+        ("JavaScript", "Run"): [f'new ActiveXObject("WScript.Shell").Run("{command}", 0, true);'],
+        ("VBScript", "Exec"): [f'Set e = CreateObject("WScript.Shell").Exec("{command}")'],
+        ("VBScript", "Run"): [f'x = CreateObject("WScript.Shell").Run("{command}", 0, True)'],
+    }
+
+    def program_started(process, err):
+        with contextlib.suppress(FileNotFoundError):
+            with open(started) as pid_file:
+                return pid_file.read().endswith("\n")
+        return False
+
+    for (language, call), lines in scripts.items():
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(started)
+        project = spinning_project(scratch, language, lines)
+        try:
+            result = scratch.run_signalled_when(program_started, [signal.SIGINT], project)
+        finally:
+            with open(started) as pid_file:
+                pid = int(pid_file.read())
+            alive = process_alive(pid)
+            if alive:
+                os.kill(pid, signal.SIGKILL)
+        expect(not alive, f"{language} {call}: the program outlived the run")
+        expect_run(result, 130, present=["Stopping the run"], last="Run stopped by SIGINT")
+
+
+def process_alive(pid):
+    """Whether a process of the ID runs (a zombie counts as ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 def steps_project(scratch, name, count):
