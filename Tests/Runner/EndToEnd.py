@@ -939,6 +939,54 @@ def dependency_project(scratch, name, lists, calls=None):
     return name
 
 
+def case_mistakes_named(scratch):
+    """A mistake in a project is reported as what it is, not as a fault of the engine or a failure
+    that did not happen."""
+    variables = [("SEEN", "btString", None)]
+    sleep_rule = "Sleep takes a time from 0 to 2147483647 milliseconds, not "
+    cases = [
+        ("a Run Action List whose list depends on a missing list",
+         dependency_project(scratch, "CallsMissing.qvp5", [("Default", []), ("Called", ["Nowhere"])],
+                            {"Default": "Called"}),
+         ["Action List [Nowhere] not found in Action List Collection provided"]),
+        ("an OnStatusMessage script that raises after the value is set",
+         variables_project(scratch, "StatusRaises.qvp5", variables,
+                           set_variable("note", "SEEN", "noted", 'throw new Error("status refused");',
+                                        "JavaScript", event="OnStatusMessage")),
+         ["Variable SEEN set to: noted", "status refused"]),
+        ("a negative Sleep in JavaScript",
+         variables_project(scratch, "SleepJavaScript.qvp5", variables,
+                           set_variable("pause", "SEEN", "x", "Sleep(-5);", "JavaScript")),
+         [sleep_rule + "-5"]),
+        ("a negative Sleep in VBScript",
+         variables_project(scratch, "SleepVBScript.qvp5", variables,
+                           set_variable("pause", "SEEN", "x", "Sleep -5", "VBScript")),
+         [sleep_rule + "-5"]),
+        ("a negative Action.Sleep",
+         variables_project(scratch, "ActionSleep.qvp5", variables,
+                           set_variable("pause", "SEEN", "x", "Action.Sleep(-1);", "JavaScript")),
+         [sleep_rule + "-1"]),
+    ]
+    for what, project, present in cases:
+        try:
+            expect_run(scratch.run("-noarchive", project), 1, present=present,
+                       absent=["Unhandled Exception", "Please report", "Unable to Set Variable",
+                               "Variable SEEN set to: x"])
+        except Failure as failure:
+            raise Failure(f"{what}: {failure}")
+
+    # A KVXML file marked with a generation this engine does not know is refused by its mark.
+    for mark in ("99", "abc"):
+        with open(scratch.path("Marked.kvxml"), "w") as marked:
+            marked.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<KVXML Generation="{mark}">\n'
+                         '  <Object Class="TZBProject" XMLID="{6A1D2C30-0000-4000-8000-000000000001}">\n'
+                         '    <Property MultiValue="0" name="Name" type="string">Marked</Property>\n'
+                         '  </Object>\n</KVXML>\n')
+        returned, out, err = scratch.run("-noarchive", "Marked.kvxml")
+        expect(returned == 2 and f'marked Generation="{mark}", a generation this engine does not read' in err
+               and "Main" not in err, f"the mark {mark} was not named", out, err)
+
+
 def lists_run(out):
     """The action lists a run ran, in order."""
     return re.findall(r"^\d\d:\d\d:\d\d info +Action list (\S+)$", out, re.MULTILINE)
@@ -1144,7 +1192,8 @@ def case_damaged_archive(scratch):
         archive.seek(4096)
         archive.write(bytes((0xA5 ^ offset) & 0xFF for offset in range(4096, size)))
     aside = scratch.path("Passing.1.log5")
-    out = expect_run(scratch.run("Passing.qvp5"), 0, present=["greet"], last=succeeded(2))
+    # Without a stack trace to show, the report shows no heading for one.
+    out = expect_run(scratch.run("Passing.qvp5"), 0, present=["greet"], absent=["Stack trace"], last=succeeded(2))
     warnings = [line for line in out.splitlines() if line[9:16] == "warning"]
     expect(any("The log file Passing.log5 is corrupt." in line for line in warnings), "no warning of the damage", out)
     expect(any("The corrupt log file will be renamed to " + aside in line for line in warnings),
