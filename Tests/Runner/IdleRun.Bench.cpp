@@ -121,7 +121,8 @@ void IdleRunWakeUps(benchmark::State& state)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     wakeUps += MainThreadSwitches(run.Process()) - before;
   }
-  state.counters["WakeUpsPerSecond"] = benchmark::Counter(static_cast<double>(wakeUps), benchmark::Counter::kAvgIterations);
+  state.counters["WakeUpsPerSecond"] =
+    benchmark::Counter(static_cast<double>(wakeUps), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

@@ -357,7 +357,8 @@ TEST_F(UserActionRunTest, RunRecordsNameAPackagesActionByItsTypeID)
   }
 }
 
-// A host's action that waits until the host opens its gate.
+// A host's action that says it has started and waits until the host opens
+// its gate.
 class TGateAction : public TZBAction
 {
 public:
@@ -366,8 +367,13 @@ public:
     static const TClassMeta& meta = TClassBuilder<TGateAction>("TReloadGateAction", &TZBAction::ClassMeta()).Register();
     return meta;
   }
-  bool Execute() override { return Gate.wait_for(std::chrono::minutes(1)) == std::future_status::ready; }
+  bool Execute() override
+  {
+    Entered.set_value();
+    return Gate.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  }
 
+  std::promise<void> Entered;
   std::shared_future<void> Gate;
 };
 
@@ -412,9 +418,14 @@ TEST_F(UserActionRunTest, AnActionThatStartsWhileItsPackageReloadsRuns)
   ActionServiceInternal()->AddNotifier(window, false);
   std::filesystem::last_write_time(PackageFile, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
 
+  const std::future<void> entered = gate->Entered.get_future();
+
   Runner.SetTargetsToRun(App, {list->GetTargetID()});
   const int before = Completed;
   Runner.Run();
+  // The reload starts once the run waits at the gate, so only the package's
+  // action runs while the reload is under way.
+  PumpUntil([&] { return entered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   std::thread reload([this] { EXPECT_TRUE(TCoreCustomActions::Services()->ReloadPackage(PackageFile)); });
   PumpUntil([&] { return Completed > before; });
   runEnded.set_value();
