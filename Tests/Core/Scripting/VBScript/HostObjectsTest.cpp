@@ -192,7 +192,10 @@ const TProgramCase ShellPrograms[] = {
   {"EnvironmentWalksNameValuePairs",
    "For Each e In sh.Environment(\"Process\")\n If e = \"KAVLO_SHELL_TEST=value\" Then result = \"found\"\nNext",
    "found"},
-  {"AMissingProgramIs53", "On Error Resume Next\nx = sh.Run(\"/no/such/program\", 0, True)\nresult = Err.Number", "53"},
+  {"AMissingProgramIs53",
+   "On Error Resume Next\nx = sh.Run(\"/no/such/program\", 0, True)\nresult = Err.Number\nErr.Clear\n"
+   "Set e = sh.Exec(\"/no/such/program\")\nresult = result & Err.Number",
+   "5353"},
   {"AnOpenQuoteIs5", "On Error Resume Next\nx = sh.Run(\"echo 'open\", 0, True)\nresult = Err.Number", "5"},
 };
 
