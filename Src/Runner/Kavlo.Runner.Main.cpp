@@ -1,5 +1,6 @@
 // kavlo-run: runs a project from the command line.
 #include "Core/Application/Kavlo.Core.Application.Init.h"
+#include "Platform/Kavlo.Platform.MainThread.h"
 #include "Platform/Kavlo.Platform.StandardStreams.h"
 #include "Runner/Kavlo.Runner.Console.h"
 #include "Runner/Kavlo.Runner.Options.h"
@@ -76,7 +77,14 @@ void PrepareEngine(const TRunRequest& request, TConsole& console)
 int Run(const TRunRequest& request)
 {
   TConsole console(stdout, StandardOutputSettings(request.NoColour, request.Quiet));
-  const TStopSignalWatch signalWatch([&console] { AnnounceStop(console); }, [&console] { EndProcessAtOnce(console); });
+  // The first stop signal also wakes the main thread, which sleeps while the
+  // run only waits, so that it asks the run to stop.
+  const TStopSignalWatch signalWatch(
+    [&console] {
+      AnnounceStop(console);
+      Kavlo::Platform::WakeMainThread();
+    },
+    [&console] { EndProcessAtOnce(console); });
   try {
     const TEngine engine;
     PrepareEngine(request, console);

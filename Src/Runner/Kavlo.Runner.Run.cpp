@@ -8,6 +8,7 @@
 #include "Core/Messaging/Kavlo.Core.Messaging.Messages.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
+#include "Platform/Kavlo.Platform.MainThread.h"
 #include "Platform/Kavlo.Platform.TemporaryFiles.h"
 #include "Runner/Kavlo.Runner.Console.h"
 #include "Runner/Kavlo.Runner.EngineReports.h"
@@ -42,6 +43,10 @@ namespace {
 constexpr std::chrono::seconds RunDelivery{30};
 // How long a second signal waits for a run under way to post its start.
 constexpr std::chrono::seconds RunStartPosting{5};
+// How long the main thread sleeps at most while the run only waits: it
+// wakes at once for the run's replies, its queued calls and a stop signal,
+// and at least this often to redraw the progress and flush the output.
+constexpr std::chrono::milliseconds IdleWake{250};
 
 // What an exported log holds besides the actions and their messages.
 const TZBLogExportOptions ExportOptions{
@@ -246,7 +251,8 @@ TPumpResult PumpToEnd(TProjectRunner& runner, TConsole& console)
       runner.Stop();
     }
     console.Tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!completed)
+      Platform::WaitForMainThreadWork(IdleWake);
   }
   return {clean ? TPumpEnd::Completed : TPumpEnd::Raised, std::move(firstError)};
 }

@@ -8,6 +8,7 @@ output and the files it leaves.
     EndToEnd.py <kavlo-run> <fixtures folder> <scratch folder> <case>
 """
 
+import contextlib
 import json
 import os
 import pty
@@ -984,6 +985,54 @@ def dependency_project(scratch, name, lists, calls=None):
     return name
 
 
+def case_mistakes_named(scratch):
+    """A mistake in a project is reported as what it is, not as a fault of the engine or a failure
+    that did not happen."""
+    variables = [("SEEN", "btString", None)]
+    sleep_rule = "Sleep takes a time from 0 to 2147483647 milliseconds, not "
+    cases = [
+        ("a Run Action List whose list depends on a missing list",
+         dependency_project(scratch, "CallsMissing.qvp5", [("Default", []), ("Called", ["Nowhere"])],
+                            {"Default": "Called"}),
+         ["Action List [Nowhere] not found in Action List Collection provided"]),
+        ("an OnStatusMessage script that raises after the value is set",
+         variables_project(scratch, "StatusRaises.qvp5", variables,
+                           set_variable("note", "SEEN", "noted", 'throw new Error("status refused");',
+                                        "JavaScript", event="OnStatusMessage")),
+         ["Variable SEEN set to: noted", "status refused"]),
+        ("a negative Sleep in JavaScript",
+         variables_project(scratch, "SleepJavaScript.qvp5", variables,
+                           set_variable("pause", "SEEN", "x", "Sleep(-5);", "JavaScript")),
+         [sleep_rule + "-5"]),
+        ("a negative Sleep in VBScript",
+         variables_project(scratch, "SleepVBScript.qvp5", variables,
+                           set_variable("pause", "SEEN", "x", "Sleep -5", "VBScript")),
+         [sleep_rule + "-5"]),
+        ("a negative Action.Sleep",
+         variables_project(scratch, "ActionSleep.qvp5", variables,
+                           set_variable("pause", "SEEN", "x", "Action.Sleep(-1);", "JavaScript")),
+         [sleep_rule + "-1"]),
+    ]
+    for what, project, present in cases:
+        try:
+            expect_run(scratch.run("-noarchive", project), 1, present=present,
+                       absent=["Unhandled Exception", "Please report", "Unable to Set Variable",
+                               "Variable SEEN set to: x"])
+        except Failure as failure:
+            raise Failure(f"{what}: {failure}")
+
+    # A KVXML file marked with a generation this engine does not know is refused by its mark.
+    for mark in ("99", "abc"):
+        with open(scratch.path("Marked.kvxml"), "w") as marked:
+            marked.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<KVXML Generation="{mark}">\n'
+                         '  <Object Class="TZBProject" XMLID="{6A1D2C30-0000-4000-8000-000000000001}">\n'
+                         '    <Property MultiValue="0" name="Name" type="string">Marked</Property>\n'
+                         '  </Object>\n</KVXML>\n')
+        returned, out, err = scratch.run("-noarchive", "Marked.kvxml")
+        expect(returned == 2 and f'marked Generation="{mark}", a generation this engine does not read' in err
+               and "Main" not in err, f"the mark {mark} was not named", out, err)
+
+
 def lists_run(out):
     """The action lists a run ran, in order."""
     return re.findall(r"^\d\d:\d\d:\d\d info +Action list (\S+)$", out, re.MULTILINE)
@@ -1189,7 +1238,8 @@ def case_damaged_archive(scratch):
         archive.seek(4096)
         archive.write(bytes((0xA5 ^ offset) & 0xFF for offset in range(4096, size)))
     aside = scratch.path("Passing.1.log5")
-    out = expect_run(scratch.run("Passing.qvp5"), 0, present=["greet"], last=succeeded(2))
+    # Without a stack trace to show, the report shows no heading for one.
+    out = expect_run(scratch.run("Passing.qvp5"), 0, present=["greet"], absent=["Stack trace"], last=succeeded(2))
     warnings = [line for line in out.splitlines() if line[9:16] == "warning"]
     expect(any("The log file Passing.log5 is corrupt." in line for line in warnings), "no warning of the damage", out)
     expect(any("The corrupt log file will be renamed to " + aside in line for line in warnings),
@@ -1888,6 +1938,49 @@ def case_second_signal(scratch):
     expect_stopped_run(scratch, project, result, stopping_signal(result))
     expect(scratch.temporary_files() == [], "temporary files were left", scratch.temporary_files())
     expect_read_without_abnormal_end(scratch, project)
+
+
+def case_stop_while_a_script_waits_for_a_program(scratch):
+    # One signal stops a script that waits in WScript.Shell's Exec or Run for a program that
+    # never ends: the program is ended and the run stops.
+    started = scratch.path("started")
+    command = f"sh -c 'echo $$ > {started}; exec sleep 3600'"
+    scripts = {
+        ("JavaScript", "Exec"): [f'new ActiveXObject("WScript.Shell").Exec("{command}");'],
+        ("JavaScript", "Run"): [f'new ActiveXObject("WScript.Shell").Run("{command}", 0, true);'],
+        ("VBScript", "Exec"): [f'Set e = CreateObject("WScript.Shell").Exec("{command}")'],
+        ("VBScript", "Run"): [f'x = CreateObject("WScript.Shell").Run("{command}", 0, True)'],
+    }
+
+    def program_started(process, err):
+        with contextlib.suppress(FileNotFoundError):
+            with open(started) as pid_file:
+                return pid_file.read().endswith("\n")
+        return False
+
+    for (language, call), lines in scripts.items():
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(started)
+        project = spinning_project(scratch, language, lines)
+        try:
+            result = scratch.run_signalled_when(program_started, [signal.SIGINT], project)
+        finally:
+            with open(started) as pid_file:
+                pid = int(pid_file.read())
+            alive = process_alive(pid)
+            if alive:
+                os.kill(pid, signal.SIGKILL)
+        expect(not alive, f"{language} {call}: the program outlived the run")
+        expect_run(result, 130, present=["Stopping the run"], last="Run stopped by SIGINT")
+
+
+def process_alive(pid):
+    """Whether a process of the ID runs (a zombie counts as ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 def steps_project(scratch, name, count):

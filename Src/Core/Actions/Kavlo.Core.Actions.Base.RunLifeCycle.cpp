@@ -13,7 +13,6 @@
 #include "Platform/Kavlo.Platform.Event.h"
 
 #include <chrono>
-#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -355,9 +354,7 @@ void TZBAction::Sleep(std::uint32_t milliseconds)
 
 void TZBAction::SleepFromScript(std::int32_t milliseconds)
 {
-  if (milliseconds < 0)
-    throw Exception("Sleep takes a time from 0 to " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
-                    " milliseconds, not " + std::to_string(milliseconds));
+  CheckSleepTime(milliseconds);
   SleepInScript(static_cast<std::uint32_t>(milliseconds));
 }
 

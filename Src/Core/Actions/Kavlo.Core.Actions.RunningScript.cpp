@@ -1,8 +1,11 @@
 #include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
 
 #include "Platform/Kavlo.Platform.Event.h"
+#include "Platform/Kavlo.Platform.Exception.h"
 
 #include <chrono>
+#include <limits>
+#include <string>
 #include <thread>
 
 namespace Kavlo {
@@ -27,6 +30,13 @@ TRunningScriptScope::~TRunningScriptScope()
 const TRunningScriptScope* TRunningScriptScope::Current()
 {
   return CurrentScope;
+}
+
+void CheckSleepTime(std::int32_t milliseconds)
+{
+  if (milliseconds < 0)
+    throw Exception("Sleep takes a time from 0 to " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                    " milliseconds, not " + std::to_string(milliseconds));
 }
 
 void SleepInScript(std::uint32_t milliseconds)

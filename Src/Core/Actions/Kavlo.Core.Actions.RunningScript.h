@@ -38,6 +38,10 @@ private:
   const TRunningScriptScope* const FOuter;
 };
 
+// Raises Exception for a time a script's sleep does not take (a negative
+// one), naming it.
+void CheckSleepTime(std::int32_t milliseconds);
+
 // Sleeps that long on the calling thread; an interrupt of the script that
 // runs there (a stop, a terminate) ends the sleep early. Never raises.
 void SleepInScript(std::uint32_t milliseconds);

@@ -403,8 +403,8 @@ std::string TSetVariableAction::ApplyModifier(const std::string& value)
   return result;
 }
 
-void TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
-                                          const std::string& valueText, bool secret)
+std::string TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
+                                                 const std::string& valueText, bool secret)
 {
   using F = TZBSetVariableForceType;
   Variant value;
@@ -438,7 +438,7 @@ void TSetVariableAction::SetVariableValue(const IVariableNameSpacePtr& nameSpace
     typeText = "(password)";
     break;
   }
-  Store(nameSpace, found, value, typeText, valueText, secret);
+  return Store(nameSpace, found, value, typeText, valueText, secret);
 }
 
 TSetVariableAction::~TSetVariableAction()
@@ -472,8 +472,9 @@ TSetVariableAction::TFoundVariable TSetVariableAction::FindVariable(const IVaria
   return found;
 }
 
-void TSetVariableAction::Store(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
-                               const Variant& value, const std::string& typeText, const std::string& text, bool secret)
+std::string TSetVariableAction::Store(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
+                                      const Variant& value, const std::string& typeText, const std::string& text,
+                                      bool secret)
 {
   const IVariablePtr variable =
     found.Generation == TVariableDefinitions::Generation() ? found.Variable : FindVariable(nameSpace).Variable;
@@ -488,7 +489,7 @@ void TSetVariableAction::Store(const IVariableNameSpacePtr& nameSpace, const TFo
   if (!typeText.empty())
     message.append(" ").append(typeText);
   message.append(": ").append(secret ? PasswordMask : text);
-  SendMessage(message, TStatusTag::Information);
+  return message;
 }
 
 bool TSetVariableAction::Execute()
@@ -500,6 +501,8 @@ bool TSetVariableAction::Execute()
   // HoldsSecret as the variable found tells it.
   const bool holdsSecret = ForceType == TZBSetVariableForceType::ftPassword || (variable && variable->GetIsPassword());
   bool secret = IsSecret(holdsSecret);
+  std::string stored;      // the line that says the value is set
+  bool copiedDate = false; // a date copied as it is, which says no "Success"
   try {
     if (VariableName.empty())
       throw Exception("No Variable specified");
@@ -514,20 +517,20 @@ bool TSetVariableAction::Execute()
       valueText = ExpandExpression(existing, true);
     } else if (DoExpandExpression && SingleReference(NewValue, referenced)) {
       const Variant value = GetVariableValue(referenced);
-      if (value.VarType() == Platform::varDate && ForceType == TZBSetVariableForceType::ftDateTime) {
-        Store(nameSpace, found, value, "(datetime)", GetVariableAsString(referenced), secret);
-        return true;
-      }
-      valueText = GetVariableAsString(referenced);
+      copiedDate = value.VarType() == Platform::varDate && ForceType == TZBSetVariableForceType::ftDateTime;
+      if (copiedDate)
+        stored = Store(nameSpace, found, value, "(datetime)", GetVariableAsString(referenced), secret);
+      else
+        valueText = GetVariableAsString(referenced);
     } else if (DoExpandExpression) {
       valueText = ExpandValueText(NewValue, holdsSecret);
     } else {
       valueText = NewValue;
     }
-    valueText = ApplyModifier(valueText);
-    SetVariableValue(nameSpace, found, valueText, secret);
-    SendMessage("Success", TStatusTag::Success);
-    return true;
+    if (!copiedDate) {
+      valueText = ApplyModifier(valueText);
+      stored = SetVariableValue(nameSpace, found, valueText, secret);
+    }
   } catch (const std::exception& e) {
     std::string reason = e.what();
     if (secret && !valueText.empty())
@@ -537,6 +540,17 @@ bool TSetVariableAction::Execute()
     SendMessage(reason, TStatusTag::Error);
     return false;
   }
+  // The value is set: what fails from here (an OnStatusMessage script)
+  // fails the action with its own reason.
+  try {
+    SendMessage(stored, TStatusTag::Information);
+    if (!copiedDate)
+      SendMessage("Success", TStatusTag::Success);
+  } catch (const std::exception& e) {
+    SendMessage(e.what(), TStatusTag::Error);
+    return false;
+  }
+  return true;
 }
 
 // Append To Variable

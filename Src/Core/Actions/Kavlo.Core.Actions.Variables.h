@@ -130,14 +130,15 @@ private:
     std::uint64_t Generation = 0;
   };
   TFoundVariable FindVariable(const IVariableNameSpacePtr& nameSpace);
-  void SetVariableValue(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
-                        const std::string& valueText, bool secret);
-  // Sets the variable of the namespace and says so, typeText ("(string)"
-  // ...) and text describing the value; a secret goes in through
-  // SetVariableToSecret and its message shows the mask. The variable found
-  // is set unless the definitions changed since it was found.
-  void Store(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found, const Platform::Variant& value,
-             const std::string& typeText, const std::string& text, bool secret);
+  // Stores the text as the forced type; Store's report.
+  std::string SetVariableValue(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found,
+                               const std::string& valueText, bool secret);
+  // Sets the variable of the namespace and answers the line that says so,
+  // typeText ("(string)" ...) and text describing the value; a secret goes
+  // in through SetVariableToSecret and its line shows the mask. The
+  // variable found is set unless the definitions changed since it was found.
+  std::string Store(const IVariableNameSpacePtr& nameSpace, const TFoundVariable& found, const Platform::Variant& value,
+                    const std::string& typeText, const std::string& text, bool secret);
 
   // The variable VariableName named when last looked up, made by the second
   // execution: an action that runs once carries none. Threads that race to

@@ -62,6 +62,19 @@ TFileState StatFile(const std::string& fileName)
   return {true, (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
 }
 
+// Why no file can be read at the path: nothing is there, or something that
+// is no file.
+std::string MissingFileReason(const std::string& fileName)
+{
+  struct stat info
+  {};
+  if (fileName.empty() || ::stat(fileName.c_str(), &info) != 0)
+    return "does not exist!";
+  if (S_ISDIR(info.st_mode))
+    return "is a folder, not a project file";
+  return "is not a regular file (a device, a pipe or a socket), not a project file";
+}
+
 bool FileExists(const std::string& fileName)
 {
   return StatFile(fileName).Exists;
@@ -555,7 +568,7 @@ bool TZBApplication::LoadProject(const std::string& AFilename, TProjectLogMode A
   const std::string fileName = Platform::ExpandFileNameAsOpened(AFilename);
   const TFileState projectFile = StatFile(fileName);
   if (!projectFile.Exists)
-    throw Exception("File : " + AFilename + " - does not exist!");
+    throw Exception("File : " + AFilename + " - " + MissingFileReason(fileName));
 
   TLoadGuard guard(*this);
   FRemovedActions.clear();

@@ -128,18 +128,24 @@ private:
     IZBUserActionPackageDefPtr Package;
   };
 
-  // Reads and registers one package file; failures are reported. nullptr
-  // unless the package was read and registered.
-  IZBUserActionPackageDefPtr LoadPackageFile(const std::string& fileName, bool isIDE, const std::string& displayName);
+  // Reads and registers one package file (in the place of replaced, see
+  // RegisterPackage); failures are reported. nullptr unless the package was
+  // read and registered.
+  IZBUserActionPackageDefPtr LoadPackageFile(const std::string& fileName, bool isIDE, const std::string& displayName,
+                                             const IZBUserActionPackageDefPtr& replaced = nullptr);
   // Registers a package that was read: its module package, its property-set
   // types, its action types and its options page. A failure leaves nothing
-  // of the package registered and is returned.
+  // of the package registered and is returned. With replaced (the package
+  // loaded from the same file), the new package takes the old one's place
+  // in the indexes in one step, so a look-up finds the one or the other.
   std::optional<TPackageReport> RegisterPackage(const IZBUserActionPackageDefPtr& package, bool isIDE,
-                                                const std::string& displayName);
-  // Takes the package's IDs into the indexes unless one is taken; then the
-  // duplicate warning is returned and nothing changes.
+                                                const std::string& displayName,
+                                                const IZBUserActionPackageDefPtr& replaced = nullptr);
+  // Takes the package's IDs into the indexes unless one is taken by another
+  // file; then the duplicate warning is returned and nothing changes. With
+  // replacing, the file's old entry and its IDs go under the same lock.
   std::optional<TPackageReport> ClaimPackage(const IZBUserActionPackageDefPtr& package, const std::string& displayName,
-                                             bool registersOptions);
+                                             bool registersOptions, bool replacing);
   // Registers the package's action types; on a failure the types registered
   // are removed again and the failure raises.
   static void RegisterActionTypes(const IZBUserActionPackageDefPtr& package);
@@ -148,6 +154,12 @@ private:
   // Removes the package's entry and the index entries that point to its
   // file; the IDs removed from the action index.
   std::vector<std::string> ForgetPackage(const std::string& fileName);
+  // The same under FLock held for writing; also the entry's place in the
+  // load order (FPackages.end() when the file has no entry).
+  std::vector<std::string> ForgetPackageLocked(const std::string& fileName,
+                                               std::vector<TLoadedPackage>::iterator& place);
+  // The IDs the action index holds for the file.
+  std::vector<std::string> IndexedActionIDs(const std::string& fileName);
   // Registers the options page with the options service unless it knows
   // the options ID already (an options page stays registered when its
   // package is unloaded, and comes back with the package).
@@ -279,7 +291,8 @@ bool TZBCustomActionServices::LoadPackages(const std::string& folder, bool isIDE
 }
 
 IZBUserActionPackageDefPtr TZBCustomActionServices::LoadPackageFile(const std::string& fileName, bool isIDE,
-                                                                    const std::string& displayName)
+                                                                    const std::string& displayName,
+                                                                    const IZBUserActionPackageDefPtr& replaced)
 {
   std::optional<TPackageReport> failure;
   IZBUserActionPackageDefPtr package;
@@ -287,7 +300,7 @@ IZBUserActionPackageDefPtr TZBCustomActionServices::LoadPackageFile(const std::s
     package = TCoreIoC::Resolve<IZBUserActionPackageDef>();
     std::string errorText;
     if (package->LoadFromFile(fileName, errorText))
-      failure = RegisterPackage(package, isIDE, displayName);
+      failure = RegisterPackage(package, isIDE, displayName, replaced);
     else
       failure = TPackageReport{TPackageErrorReason::erLoadingError, fileName, errorText};
   } catch (const Exception& error) {
@@ -300,7 +313,8 @@ IZBUserActionPackageDefPtr TZBCustomActionServices::LoadPackageFile(const std::s
 }
 
 std::optional<TPackageReport> TZBCustomActionServices::RegisterPackage(const IZBUserActionPackageDefPtr& package,
-                                                                       bool isIDE, const std::string& displayName)
+                                                                       bool isIDE, const std::string& displayName,
+                                                                       const IZBUserActionPackageDefPtr& replaced)
 {
   const std::string fileName = package->GetFileName();
   if (const std::string module = package->GetAssociatedMCX(); !module.empty()) {
@@ -318,7 +332,12 @@ std::optional<TPackageReport> TZBCustomActionServices::RegisterPackage(const IZB
   for (int i = 0; i < package->GetActionCount(); ++i)
     registersActions = registersActions || CustomActionClass(package->GetAction(i)->GetActionImplType()) != nullptr;
   const bool registersOptions = registersActions && HasOptionsPage(package->GetOptions());
-  if (std::optional<TPackageReport> duplicate = ClaimPackage(package, displayName, registersOptions))
+  // The old version's action types go before the new ones come; its
+  // definitions stay found until the new package is claimed.
+  if (replaced)
+    UnregisterActionTypes(replaced, IndexedActionIDs(fileName));
+  if (std::optional<TPackageReport> duplicate =
+        ClaimPackage(package, displayName, registersOptions, replaced != nullptr))
     return duplicate;
 
   try {
@@ -337,21 +356,25 @@ std::optional<TPackageReport> TZBCustomActionServices::RegisterPackage(const IZB
 
 std::optional<TPackageReport> TZBCustomActionServices::ClaimPackage(const IZBUserActionPackageDefPtr& package,
                                                                     const std::string& displayName,
-                                                                    bool registersOptions)
+                                                                    bool registersOptions, bool replacing)
 {
   const std::string fileName = package->GetFileName();
   std::unique_lock lock(FLock);
   std::set<std::string> keys;
   for (int i = 0; i < package->GetActionCount(); ++i) {
     const std::string key = IndexKey(package->GetAction(i)->GetActionID());
-    if (FActionIndex.contains(key) || !keys.insert(key).second)
+    const auto taken = FActionIndex.find(key);
+    if ((taken != FActionIndex.end() && !(replacing && taken->second == fileName)) || !keys.insert(key).second)
       return TPackageReport{TPackageErrorReason::erCustomErrorMessage,
                             {},
                             "WARNING : " + fileName + (displayName.empty() ? "" : " (" + displayName + ")") +
                               " contains actions which are already loaded. The duplicate actions will not be "
                               "loaded. To rectify, go to Tools -> Package Manager and check for duplicate files."};
   }
-  FPackages.push_back({fileName, package});
+  auto place = FPackages.end();
+  if (replacing)
+    ForgetPackageLocked(fileName, place);
+  FPackages.insert(place, {fileName, package});
   for (const std::string& key : keys)
     FActionIndex[key] = fileName;
   if (registersOptions)
@@ -401,12 +424,30 @@ void TZBCustomActionServices::UnregisterActionTypes(const IZBUserActionPackageDe
 std::vector<std::string> TZBCustomActionServices::ForgetPackage(const std::string& fileName)
 {
   std::unique_lock lock(FLock);
+  auto place = FPackages.end();
+  return ForgetPackageLocked(fileName, place);
+}
+
+std::vector<std::string> TZBCustomActionServices::IndexedActionIDs(const std::string& fileName)
+{
+  std::shared_lock lock(FLock);
+  std::vector<std::string> keys;
+  for (const auto& [key, file] : FActionIndex)
+    if (file == fileName)
+      keys.push_back(key);
+  return keys;
+}
+
+std::vector<std::string> TZBCustomActionServices::ForgetPackageLocked(const std::string& fileName,
+                                                                      std::vector<TLoadedPackage>::iterator& place)
+{
   const auto entry = std::find_if(FPackages.begin(), FPackages.end(),
                                   [&](const TLoadedPackage& loaded) { return loaded.FileName == fileName; });
+  place = entry;
   if (entry == FPackages.end())
     return {};
   const IZBUserActionPackageDefPtr package = entry->Package;
-  FPackages.erase(entry);
+  place = FPackages.erase(entry);
   std::vector<std::string> removed;
   for (int i = 0; i < package->GetActionCount(); ++i) {
     const std::string key = IndexKey(package->GetAction(i)->GetActionID());
@@ -442,11 +483,16 @@ bool TZBCustomActionServices::ReloadPackage(const std::string& fileName)
     throw Exception("Package file not loaded : " + fileName);
   if (TPathUtils::FileExists(fileName) && package->GetLastLoaded() >= TFileInfo::GetFileDateTime(fileName))
     return true;
-  if (!UnloadPackage(fileName))
-    return false;
-  if (!TPathUtils::FileExists(fileName))
+  if (!TPathUtils::FileExists(fileName)) {
+    UnloadPackage(fileName);
     throw Exception("Package file not found : " + fileName);
-  return LoadPackageFile(fileName, true, {}) != nullptr;
+  }
+  // The new version is read while the old one serves, then takes its place;
+  // a version that fails leaves neither loaded.
+  if (LoadPackageFile(fileName, true, {}, package))
+    return true;
+  UnloadPackage(fileName);
+  return false;
 }
 
 bool TZBCustomActionServices::UnloadPackage(const std::string& fileName)

@@ -37,8 +37,10 @@ public:
   // (adding them to the list). Failures go to the error callback; always false.
   virtual bool LoadPackages(const std::string& folder, bool isIDE, bool verbose, const std::string& packageList) = 0;
   // True when the loaded package is as new as its file, else whether the
-  // reload succeeded. Raises "Package file not loaded : <file>" and
-  // "Package file not found : <file>".
+  // reload succeeded. The new version takes the old one's place in one step:
+  // a look-up meanwhile (a running action's) finds the old or the new
+  // definition; a version that fails leaves neither loaded. Raises "Package
+  // file not loaded : <file>" and "Package file not found : <file>".
   virtual bool ReloadPackage(const std::string& fileName) = 0;
   // False when the package is not loaded.
   virtual bool UnloadPackage(const std::string& fileName) = 0;

@@ -130,6 +130,9 @@ void StartHostedRuntime(IKVCLRHost& host, IDotNetFrameWorkInfoService& frameWork
 {
   if (host.GetStarted())
     return;
+  if (!host.GetCanStart())
+    throw Exception("The .NET runtime was stopped in this process; it cannot start again until the process "
+                    "restarts.");
   CheckDotNetConfiguration(frameWorks);
   const IZBDotNetFrameWorkPtr framework = frameWorks.GetFrameWorkByVersion(cHostedFramework);
   if (!framework)

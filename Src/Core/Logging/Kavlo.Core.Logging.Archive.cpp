@@ -248,7 +248,8 @@ bool TZBLogArchive::RecoverFromBrokenLogFile(const std::exception& EDBError)
     if (databaseError && databaseError->IsCorrupt() && !FRecoveredInBuild && !FFileName.empty()) {
       const std::string fileName = FFileName;
       lines.push_back("The log file " + Platform::ExtractFileName(fileName) + " is corrupt.");
-      lines.push_back("Stack trace :\r\n" + GetStackTrace(true, false, false));
+      if (const std::string trace = GetStackTrace(true, false, false); !trace.empty())
+        lines.push_back("Stack trace :\r\n" + trace);
       const std::string currentBuildID = FLogArchiveDBImpl ? FLogArchiveDBImpl->CurrentBuildID() : std::string();
       CloseLog();
 

@@ -9,6 +9,9 @@
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Platform/Kavlo.Platform.Streams.h"
 
+#include <optional>
+#include <string>
+
 namespace Kavlo {
 
 namespace {
@@ -90,8 +93,16 @@ IZBProjectPtr TKVXMLProjectReader::LoadFromStream(Platform::TStream& stream)
     throw Exception("The project file does not parse: " + reader->GetErrorString());
   TXmlDocument& document = *reader->GetXMLDocument();
   const TXmlNode documentElement = document.DocumentElement();
-  FReadCurrentGeneration = documentElement &&
-    documentElement.GetAttribute(KVXMLGenerationAttribute) == KVXMLGenerationText(cCurrentProjectFileVersion);
+  const std::optional<std::string> generation =
+    documentElement ? documentElement.GetAttribute(KVXMLGenerationAttribute) : std::nullopt;
+  FReadCurrentGeneration = generation == KVXMLGenerationText(cCurrentProjectFileVersion);
+  // Files of older generations carry no mark: any other mark is one this
+  // engine does not know.
+  if (generation && !FReadCurrentGeneration)
+    throw Exception("The project file is marked " + std::string(KVXMLGenerationAttribute) + "=\"" + *generation +
+                    "\", a generation this engine does not read (it reads " + std::string(KVXMLGenerationAttribute) +
+                    "=\"" + KVXMLGenerationText(cCurrentProjectFileVersion) +
+                    "\" and the unmarked files of older generations)");
   if (!FReadCurrentGeneration && FProjectVersion != TProjectFileVersion::qv4)
     RenameVariableScopes(document);
   if (!FReadCurrentGeneration && FProjectVersion <= TProjectFileVersion::qv2) {

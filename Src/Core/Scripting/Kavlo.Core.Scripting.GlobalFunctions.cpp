@@ -249,6 +249,7 @@ std::string TGlobalScriptFunctionsWrapper::GetErrorMessage(std::int32_t errorCod
 
 void TGlobalScriptFunctionsWrapper::Sleep(std::int32_t milliseconds)
 {
+  CheckSleepTime(milliseconds);
   if (milliseconds > 0)
     SleepInScript(static_cast<std::uint32_t>(milliseconds));
 }

@@ -449,6 +449,12 @@ void TTargetDependencyRunner::InitFromStopped(const IStepperPtr& AStepper)
   } catch (const EDependencyResolutionStopped&) {
     HandleInteruptWithStop(AStepper);
     return;
+  } catch (const EDependencyNotFound& e) {
+    // A mistake of the project: inside the action that runs the list, it
+    // fails that action with its reason.
+    if (!FParentAction.expired())
+      throw EFailAction(e.Message());
+    throw;
   }
   if (!FDependenciesToRun.empty()) {
     SendMessage("Running Dependencies For [" + FTarget->GetListName() + "]", TStatusTag::Information);

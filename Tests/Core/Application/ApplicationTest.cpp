@@ -61,20 +61,35 @@ bool Exists(const std::string& fileName)
   return fs::exists(fileName);
 }
 
-TEST_F(TApplicationFixture, LoadingAMissingFileRaisesItsMessageAndKeepsTheInstance)
+// A path that holds no file to read says what is there instead.
+TEST_F(TApplicationFixture, LoadingWhatIsNoFileRaisesWhatIsThereAndKeepsTheInstance)
 {
-  const auto instance = NewInstance();
-  const std::string missing = Folder.File("none.qvp5");
-  try {
-    instance->LoadProject(missing, TProjectLogMode::Load, nullptr, false, nullptr);
-    FAIL() << "no exception";
-  } catch (const EZBProjectLoadException&) {
-    FAIL() << "a missing file is not a load failure";
-  } catch (const Exception& error) {
-    EXPECT_EQ(std::string(error.what()), "File : " + missing + " - does not exist!");
+  fs::create_directory(Folder.File("folder.qvp5"));
+  ASSERT_EQ(::mkfifo(Folder.File("pipe.qvp5").c_str(), 0600), 0);
+  const struct
+  {
+    const char* Name;
+    const char* Reason;
+  } cases[] = {
+    {"none.qvp5", "does not exist!"},
+    {"folder.qvp5", "is a folder, not a project file"},
+    {"pipe.qvp5", "is not a regular file (a device, a pipe or a socket), not a project file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto instance = NewInstance();
+    const std::string path = Folder.File(c.Name);
+    try {
+      instance->LoadProject(path, TProjectLogMode::Load, nullptr, false, nullptr);
+      ADD_FAILURE() << "no exception";
+    } catch (const EZBProjectLoadException&) {
+      ADD_FAILURE() << "no file to read is not a load failure";
+    } catch (const Exception& error) {
+      EXPECT_EQ(std::string(error.what()), "File : " + path + " - " + c.Reason);
+    }
+    EXPECT_EQ(instance->GetProject(), nullptr);
+    EXPECT_EQ(instance->GetVariableNameSpace(), nullptr);
   }
-  EXPECT_EQ(instance->GetProject(), nullptr);
-  EXPECT_EQ(instance->GetVariableNameSpace(), nullptr);
 }
 
 TEST_F(TApplicationFixture, AVariableAddedToAListsParametersIsSavedAsAParameter)

@@ -17,6 +17,8 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -101,6 +103,29 @@ TEST_F(RuntimeTest, AStoppedHostCannotStartAgain)
   } catch (const Exception& error) {
     EXPECT_EQ(error.Message(), "CLR not loaded!");
   }
+}
+
+// In a process of its own: a stop of the runtime lasts until the process
+// ends. Exits 0 when a start afterwards says the runtime was stopped.
+void ExitAfterStartingAStoppedRuntime()
+{
+  const IKVCLRHostPtr host = CLRHost();
+  host->Stop();
+  std::string message = "no error";
+  try {
+    StartHostedRuntime(*host, *DotNetFrameWorkInfoService());
+  } catch (const Exception& error) {
+    message = error.Message();
+  }
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(message.starts_with("The .NET runtime was stopped in this process") ? 0 : 1);
+}
+
+TEST(RuntimeDeathTest, AStartAfterAStopSaysTheRuntimeWasStopped)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitAfterStartingAStoppedRuntime(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AssemblyKeyTest, StripsOnlyAssemblyExtensionsAndKeepsFullNames)

@@ -5,6 +5,8 @@
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.ScriptEngines.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
+#include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Languages.h"
@@ -13,8 +15,13 @@
 #include "Support/ValidationErrorReaders.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <map>
 #include <tuple>
+#include <thread>
 
 namespace UserActionTest {
 namespace {
@@ -381,6 +388,86 @@ TEST_F(UserActionRunTest, RunRecordsNameAPackagesActionByItsTypeID)
     const auto found = expected.find(record->ActionID);
     EXPECT_EQ(record->ActionClassName, found == expected.end() ? "" : found->second) << record->MessageText;
   }
+}
+
+// A host's action that says it has started and waits until the host opens
+// its gate.
+class TGateAction : public TZBAction
+{
+public:
+  static const TClassMeta& ClassMeta()
+  {
+    static const TClassMeta& meta = TClassBuilder<TGateAction>("TReloadGateAction", &TZBAction::ClassMeta()).Register();
+    return meta;
+  }
+  bool Execute() override
+  {
+    Entered.set_value();
+    return Gate.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  }
+
+  std::promise<void> Entered;
+  std::shared_future<void> Gate;
+};
+
+[[maybe_unused]] const TClassMeta& GateDeclared = TGateAction::ClassMeta();
+
+// Hears the first action type go, opens the gate then and holds the
+// registry's change there until the run has ended.
+class TReloadWindow : public IActionRegistrationNotifier
+{
+public:
+  void BeginUpdate() override {}
+  void BeginChange() override {}
+  void ActionTypeAdded(const TZBActionTypeData&) override {}
+  void ActionTypeRemoved(const std::string&) override
+  {
+    if (Heard.exchange(true))
+      return;
+    Opened.set_value();
+    RunEnded.wait_for(std::chrono::minutes(1));
+  }
+  void EndChange() override {}
+  void EndUpdate() override {}
+
+  std::atomic<bool> Heard{false};
+  std::promise<void> Opened;
+  std::shared_future<void> RunEnded;
+};
+
+// A host reloads the package while a run is on: an action that starts while
+// the new version takes the old one's place runs with one of them. The
+// reload is held where the old action types go, and the run reaches the
+// package's action just then.
+TEST_F(UserActionRunTest, AnActionThatStartsWhileItsPackageReloadsRuns)
+{
+  const ITargetPtr list = NewList("Reloading");
+  const auto gate = Add<TGateAction>(list, "gate");
+  AddUserAction(list, TypeID::Say, {{"Text", "hi"}});
+  const auto window = std::make_shared<TReloadWindow>();
+  gate->Gate = window->Opened.get_future().share();
+  std::promise<void> runEnded;
+  window->RunEnded = runEnded.get_future().share();
+  ActionServiceInternal()->AddNotifier(window, false);
+  std::filesystem::last_write_time(PackageFile, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+
+  const std::future<void> entered = gate->Entered.get_future();
+
+  Runner.SetTargetsToRun(App, {list->GetTargetID()});
+  const int before = Completed;
+  Runner.Run();
+  // The reload starts once the run waits at the gate, so only the package's
+  // action runs while the reload is under way.
+  PumpUntil([&] { return entered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  std::thread reload([this] { EXPECT_TRUE(TCoreCustomActions::Services()->ReloadPackage(PackageFile)); });
+  PumpUntil([&] { return Completed > before; });
+  runEnded.set_value();
+  reload.join();
+  ActionServiceInternal()->RemoveNotifier(window);
+
+  EXPECT_TRUE(window->Heard);
+  EXPECT_TRUE(Runner.GetRunResult()) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Variable("SAID"), "hi");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.Shell.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
+#include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.ShellProgram.h"
 #include "Core/Scripting/VBScript/Kavlo.Core.Scripting.VBScript.TextStream.h"
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Exception.h"
@@ -8,8 +10,6 @@
 #include "VBScript/Kavlo.VBScript.Conversions.h"
 #include "VBScript/Kavlo.VBScript.Errors.h"
 #include "VBScript/Kavlo.VBScript.HostObjects.h"
-
-#include <mutex>
 
 namespace Kavlo {
 
@@ -100,39 +100,6 @@ protected:
   }
 };
 
-// Collects a child's output, each batch a run of whole lines.
-class TOutputCollector : public IStdIOCallback
-{
-public:
-  bool RequiresSync() override { return false; }
-  void OnStdOutData(const std::shared_ptr<IProcess>&, const std::string& text) override { Append(FStdOut, text); }
-  void OnStdErrData(const std::shared_ptr<IProcess>&, const std::string& text) override { Append(FStdErr, text); }
-  std::string StdOut() const
-  {
-    std::lock_guard lock(FLock);
-    return FStdOut;
-  }
-  std::string StdErr() const
-  {
-    std::lock_guard lock(FLock);
-    return FStdErr;
-  }
-
-private:
-  void Append(std::string& output, const std::string& text)
-  {
-    std::lock_guard lock(FLock);
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-        output += text[i];
-    output += '\n';
-  }
-
-  mutable std::mutex FLock; // the reader threads write while the script thread waits
-  std::string FStdOut;
-  std::string FStdErr;
-};
-
 enum class TExecMember : DISPID { Status = 1, ExitCode, ProcessID, StdOut, StdErr, Terminate };
 
 constexpr TScriptMember ExecMembers[] = {
@@ -147,11 +114,11 @@ const TScriptMemberTable ExecMemberTable("WScript.Shell Exec", ExecMembers);
 class TExecObject : public VBScript::TAutomationObject
 {
 public:
-  TExecObject(std::int32_t exitCode, std::int32_t processId, std::string stdOut, std::string stdErr)
-    : FExitCode(exitCode),
-      FProcessId(processId),
-      FStdOut(NewVBScriptTextReader(stdOut)),
-      FStdErr(NewVBScriptTextReader(stdErr))
+  explicit TExecObject(const TShellProgramResult& program)
+    : FExitCode(static_cast<std::int32_t>(program.ExitCode)),
+      FProcessId(program.ProcessID),
+      FStdOut(NewVBScriptTextReader(program.StdOut)),
+      FStdErr(NewVBScriptTextReader(program.StdErr))
   {}
   std::string TypeName() const override { return "Exec"; }
 
@@ -187,9 +154,9 @@ private:
   IDispatchPtr FStdErr;
 };
 
-// A process for a command line: its first word is the program, the other
-// words its arguments (5 for a command that is empty or has an open quote).
-IProcessPtr ProcessFor(const std::string& command)
+// The words of a command line: the program and its arguments (5 for a
+// command that is empty or has an open quote).
+std::vector<std::string> CommandWords(const std::string& command)
 {
   std::vector<std::string> words;
   try {
@@ -199,6 +166,14 @@ IProcessPtr ProcessFor(const std::string& command)
   }
   if (words.empty())
     RaiseRuntimeError(VBScript::reInvalidCall);
+  return words;
+}
+
+// A process for a command line: its first word is the program, the other
+// words its arguments.
+IProcessPtr ProcessFor(const std::string& command)
+{
+  const std::vector<std::string> words = CommandWords(command);
   // Each argument single-quoted, so the process layer splits out the same words.
   std::string params;
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -213,11 +188,20 @@ IProcessPtr ProcessFor(const std::string& command)
   return process;
 }
 
-// Runs a process; a program that cannot start is error 53 with the reason.
-std::uint32_t Start(IProcess& process)
+// The event that a stop or terminate of the script running on this thread
+// sets; nullptr outside a script that can be interrupted.
+Platform::TEvent* ScriptInterrupt()
+{
+  const TRunningScriptScope* scope = TRunningScriptScope::Current();
+  return scope ? scope->Interrupt() : nullptr;
+}
+
+// Runs start; a program that cannot start is error 53 with the reason.
+template <class TStart>
+auto Started(const TStart& start)
 {
   try {
-    return process.Execute();
+    return start();
   } catch (const VBScript::EScriptError&) {
     throw;
   } catch (const Exception& error) {
@@ -266,24 +250,24 @@ protected:
 
 private:
   // Run(command[, window style[, wait]]): the exit code when waiting, else 0.
+  // A stop of the script ends the program it waits for.
   static Variant Run(const std::string& command, bool wait)
   {
     const IProcessPtr process = ProcessFor(command);
     process->SetWaitForCompletion(wait);
-    const std::uint32_t exitCode = Start(*process);
+    if (wait)
+      process->SetTerminateEvent(ScriptInterrupt());
+    const std::uint32_t exitCode = Started([&process] { return process->Execute(); });
     return Variant(wait ? static_cast<std::int32_t>(exitCode) : std::int32_t{0});
   }
 
+  // Exec(command): the program run to its end (or to a stop of the script),
+  // with its output as it wrote it.
   static Variant Exec(const std::string& command)
   {
-    const IProcessPtr process = ProcessFor(command);
-    const auto collector = std::make_shared<TOutputCollector>();
-    process->SetRedirectStdOut(true);
-    process->SetRedirectStdErr(true);
-    process->SetCallBack(collector);
-    const std::uint32_t exitCode = Start(*process);
-    return Variant(IDispatchPtr(std::make_shared<TExecObject>(
-      static_cast<std::int32_t>(exitCode), process->GetProcessID(), collector->StdOut(), collector->StdErr())));
+    const std::vector<std::string> words = CommandWords(command);
+    const TShellProgramResult program = Started([&words] { return RunShellProgram(words, ScriptInterrupt()); });
+    return Variant(IDispatchPtr(std::make_shared<TExecObject>(program)));
   }
 };
 

@@ -4,8 +4,11 @@
 
 // WScript.Shell, limited to what build scripts need from it: Environment,
 // ExpandEnvironmentStrings, and Run and Exec. A command is split into its
-// program and arguments as a POSIX shell quotes words, and started through
-// the process layer: no shell runs it, so nothing in it is expanded.
+// program and arguments as a POSIX shell quotes words and started without a
+// shell, so nothing in it is expanded: Run through the process layer, Exec
+// through RunShellProgram, which keeps the output as the program wrote it.
+// A stop of the script ends the program that Exec or Run(..., True) waits
+// for.
 namespace Kavlo {
 
 Platform::IDispatchPtr NewVBScriptShell();

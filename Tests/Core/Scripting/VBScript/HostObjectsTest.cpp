@@ -172,6 +172,17 @@ const TProgramCase ShellPrograms[] = {
    "10$HOME ; a b|True"},
   {"ExecReadsStandardError",
    "Set e = sh.Exec(\"sh -c 'echo oops >&2; exit 2'\")\nresult = e.ExitCode & e.StdErr.ReadAll", "2oops\n"},
+  // The output is what the program wrote, byte for byte: no line break it
+  // never wrote, none inside a long line, CR LF kept.
+  {"ExecAddsNoLineBreak", "Set e = sh.Exec(\"printf abc\")\nresult = e.StdOut.ReadAll & \"|\"", "abc|"},
+  {"ExecKeepsALongLineWhole",
+   "Set e = sh.Exec(\"sh -c 'yes x | head -c 140000 | tr -d \"\"\\n\"\"'\")\ns = e.StdOut.ReadAll\n"
+   "result = Len(s) & \"/\" & InStr(s, vbLf)",
+   "70000/0"},
+  {"ExecKeepsLineEndsAsWritten",
+   "Set e = sh.Exec(\"sh -c 'printf \"\"a\\r\\nb\\n\"\" >&2'\")\ns = e.StdErr.ReadAll\n"
+   "result = Len(s) & InStr(s, vbCr) & InStr(s, vbLf)",
+   "523"},
   {"ExpandsEnvironmentStrings", "result = sh.ExpandEnvironmentStrings(\"%KAVLO_SHELL_TEST%-%NO_SUCH_NAME_X%\")",
    "value-%NO_SUCH_NAME_X%"},
   {"EnvironmentReadsAndWrites",
@@ -181,7 +192,10 @@ const TProgramCase ShellPrograms[] = {
   {"EnvironmentWalksNameValuePairs",
    "For Each e In sh.Environment(\"Process\")\n If e = \"KAVLO_SHELL_TEST=value\" Then result = \"found\"\nNext",
    "found"},
-  {"AMissingProgramIs53", "On Error Resume Next\nx = sh.Run(\"/no/such/program\", 0, True)\nresult = Err.Number", "53"},
+  {"AMissingProgramIs53",
+   "On Error Resume Next\nx = sh.Run(\"/no/such/program\", 0, True)\nresult = Err.Number\nErr.Clear\n"
+   "Set e = sh.Exec(\"/no/such/program\")\nresult = result & Err.Number",
+   "5353"},
   {"AnOpenQuoteIs5", "On Error Resume Next\nx = sh.Run(\"echo 'open\", 0, True)\nresult = Err.Number", "5"},
 };
 
