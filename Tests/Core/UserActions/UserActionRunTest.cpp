@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <future>
 #include <map>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 namespace UserActionTest {
 namespace {
