@@ -60,7 +60,9 @@ public:
   virtual Platform::Variant GetDispatchWrapper(const IInterfacePtr& object) = 0;
   // Always a wrapper, also of a dispatch object.
   virtual Platform::Variant GetDispatchWrapper2(const IInterfacePtr& object) = 0;
-  // Always a wrapper that also shows the public methods of the object's class.
+  // Always a wrapper over the declared members that also shows the public
+  // methods of the object's class, even for a class with a wrapper class:
+  // what the wrapper class's own script object builds on.
   virtual Platform::Variant GetDispatchWrapper3(const IInterfacePtr& object) = 0;
   // The object behind a wrapper the bridge made; nullptr for anything else.
   virtual IInterfacePtr ObjectFromVar(const Platform::Variant& value) = 0;
