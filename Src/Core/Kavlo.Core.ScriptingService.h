@@ -43,6 +43,19 @@ using TIndexedPropertyAccessorPtr = std::shared_ptr<const TIndexedPropertyAccess
 // object is the engine's or package's own object, never nullptr.
 using TWrapperClassFactory = std::function<std::shared_ptr<Platform::IDispatch>(const IInterfacePtr& object)>;
 
+// A script object that stands for an engine object: the bridge's wrapper
+// of a class's declared metadata, or a wrapper class's own object. A script
+// passing it to the engine passes the object.
+class IDispatchWrapper : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{CA279CED-4DB1-427F-AF8A-FE08BCEBB511}");
+
+  // The wrapped object: for a wrapper class the wrapper itself, for a class
+  // wrapper nullptr.
+  virtual IInterfacePtr GetObject() = 0;
+};
+
 // The process-wide front of the script object bridge: wraps the engine's
 // objects for scripts and registers what every script sees. Declared here
 // so that any module can reach it through the service container without

@@ -229,6 +229,12 @@ Platform::HRESULT TZBCustomPropertySetDispatchWrapper::Invoke(Platform::DISPID m
   return TZBInterfacedDispatchWrapper::Invoke(member, flags, params, result, excepInfo, argErr);
 }
 
+IInterfacePtr TZBCustomPropertySetDispatchWrapper::GetObject()
+{
+  const auto declared = std::dynamic_pointer_cast<IDispatchWrapper>(FDeclared);
+  return declared ? declared->GetObject() : nullptr;
+}
+
 IPropertyPtr TZBCustomPropertySetDispatchWrapper::Property(std::span<const Variant> Params, std::size_t raiseFlag)
 {
   const std::string name = ArgumentAt(Params, 0).AsString();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Core/Kavlo.Core.DispatchBase.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
+#include "Platform/Kavlo.Platform.Variant.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +87,7 @@ private:
 // 10, read and written, and then every other member the set declares
 // (Name, Category, CanAcceptValue...), served by the declared-members
 // script object given.
-class TZBCustomPropertySetDispatchWrapper : public TZBInterfacedDispatchWrapper
+class TZBCustomPropertySetDispatchWrapper : public TZBInterfacedDispatchWrapper, public virtual IDispatchWrapper
 {
 public:
   TZBCustomPropertySetDispatchWrapper(IPropertyStorePtr store, std::string typeName,
@@ -105,6 +107,9 @@ public:
   // Writes of store properties; false for other IDs.
   bool InvokePropertyPut(Platform::DISPID DispID, const Platform::Variant& Value,
                          std::span<const Platform::Variant> Index) override;
+
+  // IDispatchWrapper: the set the declared members serve.
+  IInterfacePtr GetObject() override;
 
 protected:
   const Platform::TScriptMemberTable& MemberTable() const override;

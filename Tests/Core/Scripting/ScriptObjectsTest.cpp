@@ -30,8 +30,9 @@ void RegisterScriptInfo()
   static const bool registered = [] {
     TPropertySetServices::TypeRegistry()->RegisterUserPropertySet(
       std::make_shared<PropertySetTest::TPackagePropertySetDef>(
-        "Script.Info", std::vector<PropertySetTest::TPackagePropertySetDef::TProperty>{
-                         {"Label", Type::ptString, "main"}, {"Count", Type::ptInteger, "3"}}));
+        "Script.Info",
+        std::vector<PropertySetTest::TPackagePropertySetDef::TProperty>{{"Label", Type::ptString, "main"},
+                                                                        {"Count", Type::ptInteger, "3"}}));
     return true;
   }();
   (void)registered;
@@ -56,8 +57,8 @@ struct TScriptObjects
     RegisterScriptInfo();
     (void)TZBLogOptions::ClassMeta(); // as a host registering the page does
     Numbers->Set_Name("Numbers");
-    for (const auto& [name, value] : {std::pair{"MajorVersion", "1"}, {"MinorVersion", "2"}, {"ReleaseVersion", "3"},
-                                      {"BuildVersion", "4"}})
+    for (const auto& [name, value] :
+         {std::pair{"MajorVersion", "1"}, {"MinorVersion", "2"}, {"ReleaseVersion", "3"}, {"BuildVersion", "4"}})
       Numbers->SetPropertyAsString(name, value, true);
     Stamp = TPropertySetServices::TypeRegistry()->CreatePropertySet("Script.Info");
     Stamp->Set_Name("Stamp");
@@ -144,7 +145,8 @@ TEST(ScriptObjects, EveryMemberOfEachObjectReachesEveryLanguage)
      "t)\n"
      "Numbers.SetPropertyAsStringForScripting \"ReleaseVersion\", \"9\", True\n"
      "If Numbers.HasPropertyForScripting(\"MajorVersion\") Then has = \"y\" Else has = \"n\"\n"
-     "earlier = Numbers.GetPropertyAsStringForScripting(\"ReleaseVersion\", True) & Numbers.TypeNameForScripting & has\n"
+     "earlier = Numbers.GetPropertyAsStringForScripting(\"ReleaseVersion\", True) & Numbers.TypeNameForScripting & "
+     "has\n"
      "Numbers.Reset\n"
      "If ok Then ok = \"y\" Else ok = \"n\"\n"
      "Probe.Name = ok & \"|\" & earlier & \"|\" & Numbers.ToString & \"|\" & Numbers.GetObject().Name & \"|\" & "
@@ -186,7 +188,8 @@ TEST(ScriptObjects, EveryMemberOfEachObjectReachesEveryLanguage)
      "Stamp|PropertySetObject||yn|5|Script.Info|2"},
     {"property-set service and its lists",
      "var list = Sets.GetPropertySetList('');\n"
-     "Probe.Name = list.Count + '|' + list.PropertySets(0).TypeName() + '|' + list.FindPropertySetByName('stamp').Label "
+     "Probe.Name = list.Count + '|' + list.PropertySets(0).TypeName() + '|' + "
+     "list.FindPropertySetByName('stamp').Label "
      "+ '|' + Sets.GetPropertySetByName('Stamp').GetPropertyAsString('Label', true) + '|' + "
      "Sets.GetPropertySetIndex('Stamp') + '|' + Sets.GetPropertySetByIndex(0).Category;",
      "Set list = Sets.GetPropertySetList(\"\")\n"
@@ -198,17 +201,28 @@ TEST(ScriptObjects, EveryMemberOfEachObjectReachesEveryLanguage)
      "lst.FindPropertySetByName('stamp').Label + '|' + Sets.GetPropertySetByName('Stamp').GetPropertyAsString('Label', "
      "True) + '|' + str(Sets.GetPropertySetIndex('Stamp')) + '|' + Sets.GetPropertySetByIndex(0).Category",
      "2|Win32 Version Numbers|main|main|1|PropertySetObject"},
-    {"project-object service",
+    {"project-object service, handed a set back",
      "Probe.Name = Objects.GetRegisteredObject('Stamp', 'PropertySetObject').Label + '|' + "
      "(Objects.IsDuplicateObject('Numbers', 'PropertySetObject') ? 'y' : 'n') + '|' + "
-     "Objects.GetRegisteredObject('Sources', 'FileSetObject').Name;",
+     "Objects.GetRegisteredObject('Sources', 'FileSetObject').Name;\n"
+     "Objects.UnRegisterObject(Stamp); Objects.UnRegisterObject(Numbers);\n"
+     "Probe.Name += (Objects.GetRegisteredObject('Stamp', 'PropertySetObject') == null ? '|gone' : '|kept') + "
+     "(Objects.GetRegisteredObject('Numbers', 'PropertySetObject') == null ? '|gone' : '|kept');",
      "If Objects.IsDuplicateObject(\"Numbers\", \"PropertySetObject\") Then dup = \"y\" Else dup = \"n\"\n"
-     "Probe.Name = Objects.GetRegisteredObject(\"Stamp\", \"PropertySetObject\").Label & \"|\" & dup & \"|\" & "
-     "Objects.GetRegisteredObject(\"Sources\", \"FileSetObject\").Name",
-     "Probe.Name = Objects.GetRegisteredObject('Stamp', 'PropertySetObject').Label + '|' + "
+     "seen = Objects.GetRegisteredObject(\"Stamp\", \"PropertySetObject\").Label & \"|\" & dup & \"|\" & "
+     "Objects.GetRegisteredObject(\"Sources\", \"FileSetObject\").Name\n"
+     "Objects.UnRegisterObject Stamp\nObjects.UnRegisterObject Numbers\n"
+     "For Each setName In Array(\"Stamp\", \"Numbers\")\n"
+     "  If Objects.GetRegisteredObject(setName, \"PropertySetObject\") Is Nothing Then seen = seen & \"|gone\" Else "
+     "seen = seen & \"|kept\"\n"
+     "Next\nProbe.Name = seen",
+     "seen = Objects.GetRegisteredObject('Stamp', 'PropertySetObject').Label + '|' + "
      "('y' if Objects.IsDuplicateObject('Numbers', 'PropertySetObject') else 'n') + '|' + "
-     "Objects.GetRegisteredObject('Sources', 'FileSetObject').Name",
-     "main|y|Sources"},
+     "Objects.GetRegisteredObject('Sources', 'FileSetObject').Name\n"
+     "Objects.UnRegisterObject(Stamp)\nObjects.UnRegisterObject(Numbers)\n"
+     "Probe.Name = seen + ''.join('|gone' if Objects.GetRegisteredObject(n, 'PropertySetObject') is None else '|kept' "
+     "for n in ['Stamp', 'Numbers'])",
+     "main|y|Sources|gone|gone"},
     {"file set with its patterns and filters",
      "var p = Files.IncludePatterns.AddPattern(); p.Item = '*.txt'; p.Recurse = false;\n"
      "var f = Files.Filters.AddFilter('Contains'); f.CompareText = 'x';\n"
@@ -273,8 +287,8 @@ TEST(ScriptObjects, EveryMemberOfEachObjectReachesEveryLanguage)
      "QVVars.Total = QVVars.Total + 2; QVVars.Ratio = 0.25; QVVars.Ready = true; QVVars.Label = 7;\n"
      "Probe.Name = QVVars.Total + '|' + QVVars.Ratio * 4 + '|' + (QVVars.Ready ? 'y' : 'n') + '|' + QVVars.Label;",
      "QVVars.Total = QVVars.Total + 2\nQVVars.Ratio = 0.25\nQVVars.Ready = True\nQVVars.Label = 7\n"
-     "If QVVars.Ready Then ready = \"y\" Else ready = \"n\"\n"
-     "Probe.Name = QVVars.Total & \"|\" & QVVars.Ratio * 4 & \"|\" & ready & \"|\" & QVVars.Label",
+     "If QVVars.Ready Then flag = \"y\" Else flag = \"n\"\n"
+     "Probe.Name = QVVars.Total & \"|\" & QVVars.Ratio * 4 & \"|\" & flag & \"|\" & QVVars.Label",
      "QVVars.Total = QVVars.Total + 2\nQVVars.Ratio = 0.25\nQVVars.Ready = True\nQVVars.Label = 7\n"
      "Probe.Name = str(QVVars.Total) + '|' + str(int(QVVars.Ratio * 4)) + '|' + ('y' if QVVars.Ready else 'n') + "
      "'|' + QVVars.Label",
@@ -322,7 +336,8 @@ TEST(ScriptObjects, PropertySetsRefuseNamesTheyLackNamingThem)
     {"JavaScript", "Stamp.GetPropertyAsString('Missing');", "Property :Missing not found"},
     {"VBScript", "Stamp.SetPropertyAsString \"Missing\", \"1\"", "Property :Missing not found"},
     {"Python", "Stamp.GetPropertyAsString('Missing', True)", "Property :Missing not found"},
-    {"VBScript", "x = Numbers.GetPropertyAsString(\"Missing\", True)", "Object does not have a property named : Missing"},
+    {"VBScript", "x = Numbers.GetPropertyAsString(\"Missing\", True)",
+     "Object does not have a property named : Missing"},
     {"Python", "Numbers.ExcludedProperties.Add('MajorVersion')\nNumbers.GetPropertyAsString('MajorVersion', False)",
      "Property MajorVersion is excluded from this property set."},
   };
