@@ -94,6 +94,7 @@ struct TScriptObjects
     script->GetParams()->AddParam("Stamp", TScriptParamType::ptConst)->SetValue(Stamp->GetObject());
     pass("Sets", run.Project->PropertySets);
     pass("Objects", run.Project->ObjectService);
+    pass("ObjectList", run.Project->ObjectList);
     pass("Files", Files);
     pass("FileSets", FileSets);
     pass("LogOptions", LogOptions);
@@ -223,6 +224,14 @@ TEST(ScriptObjects, EveryMemberOfEachObjectReachesEveryLanguage)
      "Probe.Name = seen + ''.join('|gone' if Objects.GetRegisteredObject(n, 'PropertySetObject') is None else '|kept' "
      "for n in ['Stamp', 'Numbers'])",
      "main|y|Sources|gone|gone"},
+    {"project-object list",
+     "Probe.Name = ObjectList.Count + '|' + ObjectList.FindObjectByName('stamp').Label + '|' + "
+     "ObjectList.ProjectObjects(0).TypeName() + '|' + ObjectList.ProjectObjects(2).Name;",
+     "Probe.Name = ObjectList.Count & \"|\" & ObjectList.FindObjectByName(\"stamp\").Label & \"|\" & "
+     "ObjectList.ProjectObjects(0).TypeName & \"|\" & ObjectList.ProjectObjects(2).Name",
+     "Probe.Name = str(ObjectList.Count) + '|' + ObjectList.FindObjectByName('stamp').Label + '|' + "
+     "ObjectList.ProjectObjects(0).TypeName() + '|' + ObjectList.ProjectObjects(2).Name",
+     "3|main|Win32 Version Numbers|Sources"},
     {"file set with its patterns and filters",
      "var p = Files.IncludePatterns.AddPattern(); p.Item = '*.txt'; p.Recurse = false;\n"
      "var f = Files.Filters.AddFilter('Contains'); f.CompareText = 'x';\n"
