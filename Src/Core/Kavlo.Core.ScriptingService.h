@@ -43,6 +43,19 @@ using TIndexedPropertyAccessorPtr = std::shared_ptr<const TIndexedPropertyAccess
 // object is the engine's or package's own object, never nullptr.
 using TWrapperClassFactory = std::function<std::shared_ptr<Platform::IDispatch>(const IInterfacePtr& object)>;
 
+// A script object that stands for an engine object: the bridge's wrapper
+// of a class's declared metadata, or a wrapper class's own object. A script
+// passing it to the engine passes the object.
+class IDispatchWrapper : public virtual IInterface
+{
+public:
+  static constexpr TGUID IID = TGUID::FromLiteral("{CA279CED-4DB1-427F-AF8A-FE08BCEBB511}");
+
+  // The wrapped object: for a wrapper class the wrapper itself, for a class
+  // wrapper nullptr.
+  virtual IInterfacePtr GetObject() = 0;
+};
+
 // The process-wide front of the script object bridge: wraps the engine's
 // objects for scripts and registers what every script sees. Declared here
 // so that any module can reach it through the service container without
@@ -60,7 +73,9 @@ public:
   virtual Platform::Variant GetDispatchWrapper(const IInterfacePtr& object) = 0;
   // Always a wrapper, also of a dispatch object.
   virtual Platform::Variant GetDispatchWrapper2(const IInterfacePtr& object) = 0;
-  // Always a wrapper that also shows the public methods of the object's class.
+  // Always a wrapper over the declared members that also shows the public
+  // methods of the object's class, even for a class with a wrapper class:
+  // what the wrapper class's own script object builds on.
   virtual Platform::Variant GetDispatchWrapper3(const IInterfacePtr& object) = 0;
   // The object behind a wrapper the bridge made; nullptr for anything else.
   virtual IInterfacePtr ObjectFromVar(const Platform::Variant& value) = 0;

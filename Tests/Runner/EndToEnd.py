@@ -3032,6 +3032,47 @@ def case_script_members(scratch):
                last=succeeded(2))
 
 
+def case_property_sets_reach_scripts(scratch):
+    """A property set reaches the event scripts of JavaScript and VBScript by its name, and the
+    package scripts of every language through Context.PropertySetService, with its values and the
+    members of its interface; a set of a type a package declares shows its own values by name, in any
+    case, read and assigned."""
+    info = ('<propertyset typename="Script.Info" id="{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8F1}"><description>'
+            '<![CDATA[Stamp values]]></description><properties>' +
+            package_properties([("Label", "string", "main"), ("Count", "integer", "3")]) + '</properties></propertyset>\n')
+    stamping = ("var s = Context.PropertySetService.GetPropertySetByName('Stamp');\n"
+                "WScript.SendLogMessage('package sees ' + s.LABEL + ' ' + s.TypeName() + ' ' + s.Category);\n"
+                "s.label = 'from package'; s.SetPropertyAsString('Count', '9', true);\nreturn true;")
+    reading = ("sets = Context.PropertySetService\n"
+               "v = sets.GetPropertySetList('').PropertySets(0)\n"
+               "WScript.SendLogMessage('python ' + str(v.MajorVersion) + ' ' + v.GetPropertyAsString('MajorVersion', "
+               "True) + ' ' + v.ToString() + ' ' + sets.GetPropertySetByName('stamp').Label)")
+    write_package(scratch, "sets", package_action("Stamper", 0, "Standard Action", [], [("OnExecute", stamping)]) +
+                  package_action("Reader", 1, "Standard Action", [], [("OnExecute", reading)], "Python"), info)
+    scripts = [
+        ("JavaScript", "Version.MajorVersion = 2; Version.SetPropertyAsString('MinorVersion', '5', true);\n"
+                       "Action.SendLogMessage('js ' + Version.TypeName() + ' ' + Version.ToString() + ' ' + "
+                       "Version.GetPropertyAsString('minorversion', true) + ' ' + Stamp.Label + ' ' + Stamp.Count);"),
+        ("VBScript", 'Action.SendLogMessage "vbs " & Version.Category & " " & Version.GetPropertyListEx(True) & " " & '
+                     'Stamp.TypeName & " " & Stamp.label'),
+    ]
+    defined = ('      action.propertyset.define\n      begin\n        description = "version"\n'
+               '        propertysetname = Version\n        propertyset.win32.numbers\n        begin\n'
+               '        end\n      end\n'
+               '      action.propertyset.define\n      begin\n        description = "stamp"\n'
+               '        propertysetname = Stamp\n        propertyset.scriptinfo\n        begin\n'
+               '          custompropertysettypename = Script.Info\n          as.Label = stored\n        end\n      end\n')
+    stamper, reader = (f'      tests.{name}\n      begin\n        description = "{name}"\n'
+                       f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n      end\n'
+                       for number, name in ((0, "stamper"), (1, "reader")))
+    readers = "".join(set_variable(language, "SEEN", language, script, language) for language, script in scripts)
+    project = variables_project(scratch, "Sets.qvp5", [("SEEN", "btString", None)], defined + stamper + readers + reader)
+    expect_run(scratch.run("-noarchive", "-packages:sets", project), 0,
+               present=["package sees stored Script.Info PropertySetObject", "js Win32 Version Numbers 2.5.0.0 5 from package 9",
+                        "vbs PropertySetObject Name,MajorVersion,MinorVersion,ReleaseVersion,BuildVersion Script.Info "
+                        "from package", "python 2 2 2.5.0.0 from package"],
+               last=succeeded(6))
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 

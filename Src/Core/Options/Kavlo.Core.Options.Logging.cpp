@@ -43,6 +43,7 @@ const TClassMeta& TZBLogOptions::ClassMeta()
   using T = TZBLogOptions;
   static const TClassMeta& meta =
     TClassBuilder<T>("TZBLogOptions", nullptr)
+      .ExposeMethods(TExposeRule{true, false, true, ""})
       .Property("LogHistoryCount", &T::GetLogHistoryCount, &T::SetLogHistoryCount)
       .Property("DefaultExportFormat", &T::GetDefExportFormat, &T::SetDefExportFormat)
       .Property("IncludeActionOutput", &T::GetIncludeActionOutput, &T::SetIncludeActionOutput)

@@ -129,9 +129,9 @@ private:
   bool FSensitive;
 };
 
-// Scripts reach RemoveArgument, RemoveArgumentByName, GetArgument,
-// GetArgumentByName, AddArgument and AddPasswordArgument through the class
-// metadata.
+// Scripts reach RemoveArgument, RemoveArgument2 (also as
+// RemoveArgumentByName), GetArgument, GetArgumentByName, AddArgument and
+// AddPasswordArgument through the class metadata.
 class KAVLO_API TCommandLine : public ICommandLineBuilder
 {
 public:

@@ -2,9 +2,11 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.DateTime.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
+#include "Platform/Kavlo.Platform.ErrorInfo.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -23,6 +25,8 @@ std::string StoreNames(IPropertyStore& store)
 }
 
 constexpr int FirstStoreID = 10;
+// The declared members follow the store properties, whatever their count.
+constexpr Platform::DISPID FirstDeclaredID = 1 << 24;
 
 } // namespace
 
@@ -54,7 +58,19 @@ std::string TZBCustomPropertySetObject::GetPropertyList()
 
 Variant TZBCustomPropertySetObject::GetDispatchObject()
 {
-  return Variant(IInterfacePtr(std::make_shared<TZBCustomPropertySetDispatchWrapper>(FPropertyStore, FTypeName)));
+  const Variant declared = TZBPropertySetObject::GetDispatchObject();
+  const auto declaredObject = std::dynamic_pointer_cast<Platform::IDispatch>(declared.AsInterface());
+  return Variant(
+    IInterfacePtr(std::make_shared<TZBCustomPropertySetDispatchWrapper>(FPropertyStore, FTypeName, declaredObject)));
+}
+
+void TZBCustomPropertySetObject::RegisterScriptObject()
+{
+  if (const ICoreScriptingServicePtr service = CoreScriptingService())
+    service->RegisterWrapper(ClassMeta(), [](const IInterfacePtr& object) {
+      const auto set = std::dynamic_pointer_cast<TZBCustomPropertySetObject>(object);
+      return std::dynamic_pointer_cast<Platform::IDispatch>(set->GetDispatchObject().AsInterface());
+    });
 }
 
 std::string TZBCustomPropertySetObject::GetSerializeAs()
@@ -168,7 +184,7 @@ constexpr Platform::TScriptMember CustomPropertySetDispatchWrapperMembers[] = {
   Platform::ScriptMethod("getpropertyasstring", TCustomPropertySetDispatchWrapperMember::GetPropertyAsString),
   Platform::ScriptMethod("setpropertyasstring", TCustomPropertySetDispatchWrapperMember::SetPropertyAsString),
   Platform::ScriptMethod("getpropertylist", TCustomPropertySetDispatchWrapperMember::GetPropertyList),
-  Platform::ScriptProperty("typename", TCustomPropertySetDispatchWrapperMember::TypeName),
+  Platform::ScriptMethod("typename", TCustomPropertySetDispatchWrapperMember::TypeName),
 };
 const Platform::TScriptMemberTable
   CustomPropertySetDispatchWrapperMemberTable("project objects CustomPropertySetDispatchWrapper",
@@ -186,24 +202,46 @@ Platform::DISPID TZBCustomPropertySetDispatchWrapper::GetIDOfName(const std::str
   const Platform::DISPID member = TZBInterfacedDispatchWrapper::GetIDOfName(Name);
   if (member != Platform::DISPID_UNKNOWN)
     return member;
-  const int index = FStore->IndexOf(Name);
-  return index < 0 ? Platform::DISPID_UNKNOWN : index + FirstStoreID;
+  if (const int index = FStore->IndexOf(Name); index >= 0)
+    return index + FirstStoreID;
+  Platform::DISPID declared = Platform::DISPID_UNKNOWN;
+  if (FDeclared && Platform::Succeeded(FDeclared->GetIDsOfNames(std::span(&Name, 1), std::span(&declared, 1))))
+    return declared + FirstDeclaredID;
+  return Platform::DISPID_UNKNOWN;
 }
 
 Platform::TDispMemberKind TZBCustomPropertySetDispatchWrapper::GetMemberKind(Platform::DISPID member)
 {
   if (member < FirstStoreID)
     return TZBInterfacedDispatchWrapper::GetMemberKind(member);
+  if (member >= FirstDeclaredID)
+    return FDeclared ? FDeclared->GetMemberKind(member - FirstDeclaredID) : Platform::TDispMemberKind::dmkUnknown;
   return FStore->Item(member - FirstStoreID) ? Platform::TDispMemberKind::dmkProperty
                                              : Platform::TDispMemberKind::dmkUnknown;
 }
 
-IPropertyPtr TZBCustomPropertySetDispatchWrapper::Property(const Variant& name)
+Platform::HRESULT TZBCustomPropertySetDispatchWrapper::Invoke(Platform::DISPID member, Platform::TDispatchFlags flags,
+                                                              Platform::TDispParams& params, Variant* result,
+                                                              Platform::TExcepInfo* excepInfo, std::uint32_t* argErr)
 {
-  const std::string text = name.AsString();
-  IPropertyPtr property = FStore->ByName(text);
-  if (!property)
-    throw EPropertySetException("Property :" + text + " not found");
+  if (member >= FirstDeclaredID && FDeclared)
+    return FDeclared->Invoke(member - FirstDeclaredID, flags, params, result, excepInfo, argErr);
+  return TZBInterfacedDispatchWrapper::Invoke(member, flags, params, result, excepInfo, argErr);
+}
+
+IInterfacePtr TZBCustomPropertySetDispatchWrapper::GetObject()
+{
+  const auto declared = std::dynamic_pointer_cast<IDispatchWrapper>(FDeclared);
+  return declared ? declared->GetObject() : nullptr;
+}
+
+IPropertyPtr TZBCustomPropertySetDispatchWrapper::Property(std::span<const Variant> Params, std::size_t raiseFlag)
+{
+  const std::string name = ArgumentAt(Params, 0).AsString();
+  IPropertyPtr property = FStore->ByName(name);
+  const bool raise = Params.size() <= raiseFlag || Params[raiseFlag].AsBoolean();
+  if (!property && raise)
+    throw EPropertySetException("Property :" + name + " not found");
   return property;
 }
 
@@ -214,11 +252,14 @@ bool TZBCustomPropertySetDispatchWrapper::InvokeMethodOrGet(Platform::DISPID Dis
   case TCustomPropertySetDispatchWrapperMember::HasProperty:
     VarResult = Variant(FStore->IndexOf(ArgumentAt(Params, 0).AsString()) >= 0);
     return true;
-  case TCustomPropertySetDispatchWrapperMember::GetPropertyAsString:
-    VarResult = Variant(Property(ArgumentAt(Params, 0))->GetValueAsString());
+  case TCustomPropertySetDispatchWrapperMember::GetPropertyAsString: {
+    const IPropertyPtr property = Property(Params, 1);
+    VarResult = Variant(property ? property->GetValueAsString() : std::string());
     return true;
+  }
   case TCustomPropertySetDispatchWrapperMember::SetPropertyAsString:
-    Property(ArgumentAt(Params, 0))->SetValueAsString(ArgumentAt(Params, 1).AsString());
+    if (const IPropertyPtr property = Property(Params, 2))
+      property->SetValueAsString(ArgumentAt(Params, 1).AsString());
     VarResult = Variant();
     return true;
   case TCustomPropertySetDispatchWrapperMember::GetPropertyList:

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "Core/Kavlo.Core.DispatchBase.h"
+#include "Core/Kavlo.Core.ScriptingService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Classes.h"
+#include "Platform/Kavlo.Platform.Variant.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -41,7 +45,10 @@ public:
   // The store's property names in store order, joined with ",".
   std::string GetPropertyList() override;
   std::string ToString() override { return {}; }
+  // Its own script object over the store and the declared members.
   Platform::Variant GetDispatchObject() override;
+  // Makes that object the one scripts get for every such set.
+  static void RegisterScriptObject();
 
   // IPropertySetPrivate
   IPropertyStorePtr GetPropertyStore() override { return FPropertyStore; }
@@ -74,19 +81,26 @@ private:
 };
 
 // The script object of a package-defined set. Members (any letter case):
-// "hasproperty" 0, "getpropertyasstring" 1, "setpropertyasstring" 2,
-// "getpropertylist" 3, "typename" 4, and each store property under its
-// index + 10, read and written.
-class TZBCustomPropertySetDispatchWrapper : public TZBInterfacedDispatchWrapper
+// "hasproperty" 0, "getpropertyasstring" 1 (name, optional raise flag),
+// "setpropertyasstring" 2 (name, value, optional raise flag),
+// "getpropertylist" 3, "typename" 4, each store property under its index +
+// 10, read and written, and then every other member the set declares
+// (Name, Category, CanAcceptValue...), served by the declared-members
+// script object given.
+class TZBCustomPropertySetDispatchWrapper : public TZBInterfacedDispatchWrapper, public virtual IDispatchWrapper
 {
 public:
-  TZBCustomPropertySetDispatchWrapper(IPropertyStorePtr store, std::string typeName)
-    : FStore(std::move(store)), FTypeName(std::move(typeName))
+  TZBCustomPropertySetDispatchWrapper(IPropertyStorePtr store, std::string typeName,
+                                      Platform::IDispatchPtr declared = nullptr)
+    : FStore(std::move(store)), FTypeName(std::move(typeName)), FDeclared(std::move(declared))
   {}
 
-  // -1 for a name that is neither a member nor a store property.
+  // -1 for a name that is neither a member, a store property nor declared.
   Platform::DISPID GetIDOfName(const std::string& Name) override;
   Platform::TDispMemberKind GetMemberKind(Platform::DISPID member) override;
+  // Calls of the declared members go to their script object.
+  Platform::HRESULT Invoke(Platform::DISPID member, Platform::TDispatchFlags flags, Platform::TDispParams& params,
+                           Platform::Variant* result, Platform::TExcepInfo* excepInfo, std::uint32_t* argErr) override;
   // Method calls and reads, arguments first to last; false for an unknown ID.
   bool InvokeMethodOrGet(Platform::DISPID DispID, Platform::Variant& VarResult,
                          std::span<const Platform::Variant> Params) override;
@@ -94,14 +108,20 @@ public:
   bool InvokePropertyPut(Platform::DISPID DispID, const Platform::Variant& Value,
                          std::span<const Platform::Variant> Index) override;
 
+  // IDispatchWrapper: the set the declared members serve.
+  IInterfacePtr GetObject() override;
+
 protected:
   const Platform::TScriptMemberTable& MemberTable() const override;
 
 private:
-  IPropertyPtr Property(const Platform::Variant& name);
+  // The store property; a missing one raises unless the optional raise
+  // flag at raiseFlag is given as false, which gives nullptr.
+  IPropertyPtr Property(std::span<const Platform::Variant> Params, std::size_t raiseFlag);
 
   const IPropertyStorePtr FStore;
   const std::string FTypeName;
+  const Platform::IDispatchPtr FDeclared;
 };
 
 } // namespace Kavlo

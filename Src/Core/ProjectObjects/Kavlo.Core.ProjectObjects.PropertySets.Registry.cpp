@@ -30,6 +30,7 @@ void TZBPropertySetTypeRegistry::RegisterTypes()
                                           TZBDotNetVersionNumberPropertySetObject,
                                           TZBDotNetVersionInfoPropertySetObject>();
   TCoreIoCRegister::RegisterType<IZBPropertySetTypeRegistry, TZBPropertySetTypeRegistry>(true);
+  TZBCustomPropertySetObject::RegisterScriptObject();
 }
 
 void TZBPropertySetTypeRegistry::RegisterPropertySetTypes()

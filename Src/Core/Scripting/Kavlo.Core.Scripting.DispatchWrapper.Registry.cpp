@@ -26,7 +26,10 @@ TMemberListPtr NoMembers()
   return none;
 }
 
-IDispatchPtr Wrap(const IInterfacePtr& object, bool instanceCheck, const TMemberListFilter& filter)
+// The object's script object; wrapperClass off skips the wrapper class
+// registered for its class.
+IDispatchPtr Wrap(const IInterfacePtr& object, bool instanceCheck, const TMemberListFilter& filter,
+                  bool wrapperClass = true)
 {
   if (!object)
     return nullptr;
@@ -36,8 +39,9 @@ IDispatchPtr Wrap(const IInterfacePtr& object, bool instanceCheck, const TMember
   const TClassMeta* meta = ClassMetaOf(*object);
   if (!meta)
     return std::make_shared<TDispatchWrapper>(object, NoMembers());
-  if (const TWrapperFactory factory = TDispatchWrapperData::GetWrapperClass(*meta))
-    return factory(object);
+  if (wrapperClass)
+    if (const TWrapperFactory factory = TDispatchWrapperData::GetWrapperClass(*meta))
+      return factory(object);
   return std::make_shared<TDispatchWrapper>(object, TDispatchWrapperData::GetMemberListForClass(*meta, filter));
 }
 
@@ -55,7 +59,7 @@ IDispatchPtr TDispatchWrapperRegistry::GetDispatchWrapper2(const IInterfacePtr& 
 
 IDispatchPtr TDispatchWrapperRegistry::GetDispatchWrapper3(const IInterfacePtr& object, bool instanceCheck)
 {
-  return Wrap(object, instanceCheck, PublicMethodsFilter);
+  return Wrap(object, instanceCheck, PublicMethodsFilter, false);
 }
 
 IDispatchPtr TDispatchWrapperRegistry::GetStringListWrapper(const std::shared_ptr<TStringList>& strings)

@@ -30,7 +30,9 @@ public:
   // for the object's class, or a plain wrapper over the class's members
   // under the default rules.
   static IDispatchPtr GetDispatchWrapper2(const IInterfacePtr& object, bool instanceCheck);
-  // The same, but a plain wrapper also shows the public methods.
+  // A plain wrapper over the class's members that also shows the public
+  // methods, never the wrapper class's object: what a wrapper class builds
+  // on to show the declared members beside its own.
   static IDispatchPtr GetDispatchWrapper3(const IInterfacePtr& object, bool instanceCheck);
   // The script object of a string list, which it keeps alive.
   static IDispatchPtr GetStringListWrapper(const std::shared_ptr<Platform::TStringList>& strings);

@@ -28,6 +28,14 @@ bool HasByReferenceParameter(const TMethodMeta& method)
   return std::ranges::any_of(method.Parameters, &TParameterMeta::ByReference);
 }
 
+// Whether the argument suits the parameter: a variable the script has not
+// assigned yet suits a by-reference parameter, which gives it its value.
+bool ArgumentSuits(const TParameterMeta& parameter, const Variant& argument)
+{
+  return ArgumentFits(argument.VarType(), parameter.VarType) ||
+    (parameter.ByReference && argument.VarType() == varEmpty);
+}
+
 // What a call gives the script: nothing (Null) for a procedure.
 Variant CallResult(const TMemberData& member, Variant value)
 {
@@ -196,7 +204,7 @@ HRESULT TDispatchWrapper::CallMethod(const TMemberData& member, std::span<Varian
     return DISP_E_BADPARAMCOUNT;
   for (std::size_t i = 0; i < args.size(); ++i) {
     CheckWholeNumberArgument(method.Parameters[i], member.Alias, i + 1, args[i]);
-    if (!ArgumentFits(args[i].VarType(), method.Parameters[i].VarType))
+    if (!ArgumentSuits(method.Parameters[i], args[i]))
       return DISP_E_TYPEMISMATCH;
   }
   std::vector<Variant> actual;

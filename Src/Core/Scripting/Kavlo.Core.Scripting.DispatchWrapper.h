@@ -11,17 +11,6 @@
 
 namespace Kavlo {
 
-// A script object the bridge made from a class's declared metadata.
-class IDispatchWrapper : public virtual IInterface
-{
-public:
-  static constexpr TGUID IID = TGUID::FromLiteral("{CA279CED-4DB1-427F-AF8A-FE08BCEBB511}");
-
-  // The wrapped object: for a wrapper class the wrapper itself, for a class
-  // wrapper nullptr.
-  virtual IInterfacePtr GetObject() = 0;
-};
-
 // Makes any declared object (or a class, for its constructors and class
 // methods) callable from scripts: names resolve without regard to case to
 // the numbers of the member list, and calls convert between variants and

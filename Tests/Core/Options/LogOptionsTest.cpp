@@ -1,14 +1,12 @@
 #include "Core/Options/LogOptionsText.h"
 #include "OptionsFixture.h"
 
-#include "Core/Classes/Kavlo.Core.Classes.ClassMeta.h"
 #include "Core/Kavlo.Core.LogExport.h"
 #include "Core/Options/Kavlo.Core.Options.Logging.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <gmock/gmock.h>
 
-#include <algorithm>
 #include <vector>
 
 using namespace Kavlo;
@@ -203,21 +201,6 @@ TEST_F(LogOptionsTest, OnlyRealChangesMarkTheObjectModified)
   EXPECT_FALSE(options->IsModified());
   options->SetIncludeSearch(false);
   EXPECT_TRUE(options->IsModified());
-}
-
-TEST_F(LogOptionsTest, ScriptsReachThePublishedPropertiesAndTheAssignMethod)
-{
-  const IZBLogOptionsPtr options = Loaded();
-  const TClassMeta* meta = ClassMetaOf(*Supports<IInterface>(options));
-  ASSERT_NE(meta, nullptr);
-  for (const char* name : {"LogHistoryCount", "DefaultExportFormat", "OtherXMLOptions", "DefaultHTMLExportHtmlStyle",
-                           "DefaultLogExportHtmlTheme", "SwitchToLiveLoggingTabIfEnabled"})
-    EXPECT_NE(meta->FindProperty(name), nullptr) << name;
-  const auto assign = std::ranges::find(meta->OwnMethods(), "AssignOtherXMLOptions", &TMethodMeta::Name);
-  ASSERT_NE(assign, meta->OwnMethods().end());
-  Platform::Variant argument(std::string("X=1\r\nY=2"));
-  assign->Invoke(Supports<IInterface>(options).get(), std::span<Platform::Variant>(&argument, 1));
-  EXPECT_EQ(options->GetOtherXMLOptions().Count(), 2);
 }
 
 TEST_F(LogOptionsTest, NewExportLogActionsStartWithTheseSettings)

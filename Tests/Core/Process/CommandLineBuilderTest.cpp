@@ -141,8 +141,9 @@ TEST(CommandLineBuilderTest, ScriptsReachTheBuilderThroughItsMetadata)
   method("AddArgument").Invoke(&builder, add);
   method("AddPasswordArgument").Invoke(&builder, add);
   EXPECT_EQ(builder.GetAsLogString(), "-o 'a b' -o '****'");
-  EXPECT_EQ(method("RemoveArgument2").Alias, "RemoveArgumentByName");
   Platform::Variant name[] = {Platform::Variant(std::string("-o"))};
   method("RemoveArgument2").Invoke(&builder, name);
   EXPECT_EQ(builder.GetAsLogString(), "-o '****'");
+  method("RemoveArgumentByName").Invoke(&builder, name);
+  EXPECT_EQ(builder.GetCount(), 0);
 }

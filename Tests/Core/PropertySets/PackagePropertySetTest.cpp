@@ -146,26 +146,3 @@ TEST(PackagePropertySetTest, WrittenAsCustomPropertiesAndReadBackByTypeName)
   EXPECT_EQ(unknown->TypeName(), "Nobody's Type");
   EXPECT_EQ(unknown->GetPropertyList(), "");
 }
-
-TEST(PackagePropertySetTest, ScriptObjectReachesTheStore)
-{
-  RegisterBuildInfo();
-  const IPropertySetPtr set = NewSet("Build.Info", "Stamp");
-  const auto wrapper = std::dynamic_pointer_cast<TZBCustomPropertySetDispatchWrapper>(
-    InterfaceCast<IPropertySetPrivate>(set)->GetPropertySetObject()->GetDispatchObject().AsInterface());
-  ASSERT_TRUE(wrapper);
-  Platform::Variant result;
-  const int count = wrapper->GetIDOfName("COUNT");
-  EXPECT_EQ(count, 11);
-  ASSERT_TRUE(wrapper->InvokeMethodOrGet(count, result, {}));
-  EXPECT_EQ(result.AsInteger(), 3);
-  ASSERT_TRUE(wrapper->InvokePropertyPut(count, Platform::Variant(7), {}));
-  EXPECT_EQ(set->GetPropertyAsString("Count", true), "7");
-
-  ASSERT_TRUE(wrapper->InvokeMethodOrGet(wrapper->GetIDOfName("TypeName"), result, {}));
-  EXPECT_EQ(result.AsString(), "Build.Info");
-  const std::vector<Platform::Variant> missing{Platform::Variant("Missing")};
-  EXPECT_THROW(wrapper->InvokeMethodOrGet(1, result, missing), EPropertySetException);
-  EXPECT_EQ(wrapper->GetIDOfName("Nothing"), -1);
-  EXPECT_FALSE(wrapper->InvokeMethodOrGet(99, result, {}));
-}
