@@ -667,6 +667,25 @@ def case_package_program_environment(scratch):
                last=succeeded(2))
 
 
+def case_package_program_logs_only_what_its_scripts_log(scratch):
+    """A package's program action logs neither the program's folder and parameters nor its output:
+    its OnStdOut script sees the output and logs what it chooses."""
+    actions = [("Quiet", "unseen words", ""), ("Told", "seen words", "WScript.SendLogMessage('told ' + Data);")]
+    write_package(scratch, "programs", "".join(package_action(name, number, "Execute Program Action", [], [
+        ("OnValidate", "return true;"), ("GetExecutablePath", "return '/bin/echo';"), ("GetStartDir", "return '';"),
+        ("GetEnvironmentBlock", "return true;"),
+        ("GetCommandLine", f"CommandLine.AddArgument('', '{words}', 0); return true;"),
+        ("BeforeExecute", "return true;"), ("OnStdOut", told), ("OnStdErr", ""),
+        ("OnInterpretResult", "return iRes == 0;"), ("OnSuccess", "return true;"), ("OnFailure", "return false;")])
+        for number, (name, words, told) in enumerate(actions)))
+    project = variables_project(scratch, "Programs.qvp5", [], "".join(
+        f'      tests.{name.lower()}\n      begin\n        description = "{name.lower()}"\n'
+        f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n      end\n'
+        for number, (name, _, _) in enumerate(actions)))
+    expect_run(scratch.run("-noarchive", "-packages:programs", project), 0, present=["told seen words"],
+               absent=["unseen words", "Parameters:", "Starting Directory:"], last=succeeded(2))
+
+
 def case_package_options_reach_scripts(scratch):
     """A package's options page, as the user's options store holds it, reaches the scripts of the
     languages that see the global functions by its title: they read and write its properties by name."""
