@@ -1058,19 +1058,20 @@ TVariableList TVariableNamespace::ResetOrder(TVariableList variables)
       indexOf.emplace(TableKey(variables[i]->GetName()), i);
   };
 
-  Platform::TStringList entries;
   for (std::size_t i = 0; i < variables.size(); ++i) {
     const IVariablePtr& variable = variables[i];
     if (variable->GetIsPassword())
       continue; // a password keeps its default as written
-    std::string text = variable->GetDefaultValue();
+    const std::string defaultValue = variable->GetDefaultValue();
+    std::string text = defaultValue;
     FixDollarReferences(text, true);
     if (text.find('%') == std::string::npos)
       continue;
     listIndexes();
-    BuildVariableDependancyList(text, entries);
-    for (int e = 0; e < entries.Count(); ++e) {
-      const auto found = indexOf.find(TableKey(entries.Strings(e)));
+    // Every variable the default may read, through a member ("$(S.ToUpper)")
+    // or a namespace ("%Project.S%") too, as the macros a change reports.
+    for (const std::string& key : ReferencedKeys(defaultValue)) {
+      const auto found = indexOf.find(key);
       if (found != indexOf.end() && found->second != i)
         dependencies[i].push_back(found->second);
     }

@@ -1,5 +1,6 @@
 #include "ExpanderFixture.h"
 
+#include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Integer.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionEngine.h"
@@ -624,6 +625,43 @@ TEST_F(TExpanderFixture, VariablesExpandTheirDefaultsThroughTheExpander)
   EXPECT_EQ(macro->GetAsString(), "World-5");
   FProject->GetVariable("N")->SetAsString("6");
   EXPECT_EQ(macro->GetAsString(), "World-6");
+}
+
+void ResetAll(const IVariableNameSpacePtr& nameSpace)
+{
+  nameSpace->ResetVariables(dynamic_cast<TVariableNamespace&>(*nameSpace).ExpandExpressionFunc(), nullptr, true, {},
+                            false);
+}
+
+TEST_F(TExpanderFixture, ADefaultIsResetAfterWhatItReadsThroughAMemberOrANamespace)
+{
+  // Each default is read by a variable whose name sorts before S.
+  const struct
+  {
+    const char* Default;
+    const char* Expected;
+  } cases[] = {
+    {"$(S.ToUpper)", "SEE"},
+    {"%S.ToUpper%", "SEE"},
+    {"[%Project.S%]", "[see]"},
+    {"$(Project.S.ToUpper)-$(T.ToLower)", "SEE-see!"},
+  };
+  for (const auto& row : cases) {
+    const IVariableNameSpacePtr project = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+    Add(project, "A", TVariableType::btString, row.Default);
+    Add(project, "S", TVariableType::btString, "see");
+    Add(project, "T", TVariableType::btString, "$(S)!");
+    // Values a run left, which the reset replaces.
+    for (const char* name : {"S", "T"})
+      project->GetVariable(name)->SetAsString("old");
+    ResetAll(project);
+    EXPECT_EQ(project->GetVariableValue("A").AsString(), row.Expected) << row.Default;
+  }
+
+  const IVariableNameSpacePtr circle = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  Add(circle, "A", TVariableType::btString, "$(B.ToUpper)");
+  Add(circle, "B", TVariableType::btString, "[%Project.A%]");
+  EXPECT_THROW(ResetAll(circle), EZBVariableRecursionException);
 }
 
 } // namespace
