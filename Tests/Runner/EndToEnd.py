@@ -790,6 +790,27 @@ def case_literal_values(scratch):
                last=succeeded(1))
 
 
+def case_long_macro_chain(scratch):
+    # Macros that each read the next load (the load resets them) and run:
+    # a read that took every link more than once would never end.
+    links = 1000
+    macros = "".join(f'  variable\n  begin\n    name = M{index}\n    ismacro = true\n'
+                     f'    defaultvalue = "{f"%M{index + 1}%" if index + 1 < links else "end"}"\n  end\n'
+                     for index in range(links))
+    script = "WScript.SendLogMessage('first ' + WScript.ExpandExpression('%M0%') + ', then ' + " \
+             "WScript.ExpandExpression('$(M500.ToUpper)'));"
+    with open(scratch.path("Chain.qvp5"), "w") as chain:
+        chain.write('Project\nbegin\n  name = "Chain"\n  target\n  begin\n    name = Default\n'
+                    '    rootaction\n    begin\n      action.variable.set\n      begin\n'
+                    '        description = "read the chain"\n        newvalue = "x"\n        variablename = SHOWN\n'
+                    '        action.script\n        begin\n'
+                    '          name = BeforeAction\n          script >\n          beginscript\n'
+                    f'          {script}\n          endscript\n          scriptlanguage = JavaScript\n'
+                    '        end\n      end\n    end\n  end\n  variable\n  begin\n    name = SHOWN\n  end\n' +
+                    macros + 'end\n')
+    expect_run(scratch.run("-noarchive", "Chain.qvp5"), 0, present=["first end, then END"], last=succeeded(1))
+
+
 def case_export_folder(scratch):
     # Refused before the run: nothing reaches the archive.
     for target, error in (("nowhere/log.txt", "the folder '" + scratch.path("nowhere") + "' does not exist"),

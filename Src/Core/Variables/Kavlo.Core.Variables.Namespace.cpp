@@ -11,6 +11,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.References.h"
+#include "Core/Variables/Kavlo.Core.Variables.ResetPass.h"
 #include "Core/Variables/Kavlo.Core.Variables.Table.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
@@ -999,6 +1000,8 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
                                const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
                                TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies)
 {
+  // The parents' resets and the reports of the values share the pass.
+  const TMacroResetPass pass;
   if (!thisNameSpaceOnly) {
     if (const IVariableNameSpacePtr parent = GetParentNamespace()) {
       if (skipProxies)

@@ -664,4 +664,24 @@ TEST_F(TExpanderFixture, ADefaultIsResetAfterWhatItReadsThroughAMemberOrANamespa
   EXPECT_THROW(ResetAll(circle), EZBVariableRecursionException);
 }
 
+// Macros that each read the next: a cost that grew with every link more
+// than once over would never let a thousand links end.
+TEST_F(TExpanderFixture, ALongMacroChainResetsAndReadsAndOnlyACircleFails)
+{
+  const IVariableNameSpacePtr project = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  constexpr int count = 1000;
+  for (int i = 0; i < count; ++i)
+    Add(project, "M" + std::to_string(i), TVariableType::btString,
+        i + 1 < count ? (i % 2 ? "$(M" : "%M") + std::to_string(i + 1) + (i % 2 ? ")" : "%") : "end", true);
+  ResetAll(project);
+  EXPECT_EQ(project->GetVariableValue("M0").AsString(), "end");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, project, "[%M0%] [$(M1.ToUpper)]", true), "[end] [END]");
+
+  const IVariableNameSpacePtr circle = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  for (int i = 0; i < 16; ++i)
+    Add(circle, "M" + std::to_string(i), TVariableType::btString, "%M" + std::to_string((i + 1) % 16) + "%", true);
+  EXPECT_THROW(ResetAll(circle), EZBVariableRecursionException);
+  EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, circle, "%M0%", true), Exception);
+}
+
 } // namespace
