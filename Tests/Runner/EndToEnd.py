@@ -714,6 +714,25 @@ def case_package_program_environment(scratch):
                last=succeeded(2))
 
 
+def case_package_program_logs_only_what_its_scripts_log(scratch):
+    """A package's program action logs neither the program's folder and parameters nor its output:
+    its OnStdOut script sees the output and logs what it chooses."""
+    actions = [("Quiet", "unseen words", ""), ("Told", "seen words", "WScript.SendLogMessage('told ' + Data);")]
+    write_package(scratch, "programs", "".join(package_action(name, number, "Execute Program Action", [], [
+        ("OnValidate", "return true;"), ("GetExecutablePath", "return '/bin/echo';"), ("GetStartDir", "return '';"),
+        ("GetEnvironmentBlock", "return true;"),
+        ("GetCommandLine", f"CommandLine.AddArgument('', '{words}', 0); return true;"),
+        ("BeforeExecute", "return true;"), ("OnStdOut", told), ("OnStdErr", ""),
+        ("OnInterpretResult", "return iRes == 0;"), ("OnSuccess", "return true;"), ("OnFailure", "return false;")])
+        for number, (name, words, told) in enumerate(actions)))
+    project = variables_project(scratch, "Programs.qvp5", [], "".join(
+        f'      tests.{name.lower()}\n      begin\n        description = "{name.lower()}"\n'
+        f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n      end\n'
+        for number, (name, _, _) in enumerate(actions)))
+    expect_run(scratch.run("-noarchive", "-packages:programs", project), 0, present=["told seen words"],
+               absent=["unseen words", "Parameters:", "Starting Directory:"], last=succeeded(2))
+
+
 def case_package_options_reach_scripts(scratch):
     """A package's options page, as the user's options store holds it, reaches the scripts of the
     languages that see the global functions by its title: they read and write its properties by name."""
@@ -816,6 +835,27 @@ def case_literal_values(scratch):
                       '    name = SHOWN\n  end\nend\n')
     expect_run(scratch.run("-noarchive", "Percent.qvp5"), 0, present=["Variable SHOWN set to: 100% done"],
                last=succeeded(1))
+
+
+def case_long_macro_chain(scratch):
+    # Macros that each read the next load (the load resets them) and run:
+    # a read that took every link more than once would never end.
+    links = 1000
+    macros = "".join(f'  variable\n  begin\n    name = M{index}\n    ismacro = true\n'
+                     f'    defaultvalue = "{f"%M{index + 1}%" if index + 1 < links else "end"}"\n  end\n'
+                     for index in range(links))
+    script = "WScript.SendLogMessage('first ' + WScript.ExpandExpression('%M0%') + ', then ' + " \
+             "WScript.ExpandExpression('$(M500.ToUpper)'));"
+    with open(scratch.path("Chain.qvp5"), "w") as chain:
+        chain.write('Project\nbegin\n  name = "Chain"\n  target\n  begin\n    name = Default\n'
+                    '    rootaction\n    begin\n      action.variable.set\n      begin\n'
+                    '        description = "read the chain"\n        newvalue = "x"\n        variablename = SHOWN\n'
+                    '        action.script\n        begin\n'
+                    '          name = BeforeAction\n          script >\n          beginscript\n'
+                    f'          {script}\n          endscript\n          scriptlanguage = JavaScript\n'
+                    '        end\n      end\n    end\n  end\n  variable\n  begin\n    name = SHOWN\n  end\n' +
+                    macros + 'end\n')
+    expect_run(scratch.run("-noarchive", "Chain.qvp5"), 0, present=["first end, then END"], last=succeeded(1))
 
 
 def case_export_folder(scratch):

@@ -9,6 +9,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -281,9 +282,48 @@ std::string TZBBaseUserAction::StoredText(const IPropertyPtr& property)
   return property->GetEncrypted() ? EncryptString(value) : value;
 }
 
-void TZBBaseUserAction::SetStoreValue(const IPropertyPtr& property, const std::string& storedText)
+std::string TZBBaseUserAction::SetStoreValue(const IPropertyPtr& property, const std::string& storedText)
 {
-  property->SetValueAsString(property->GetEncrypted() ? DecryptString(storedText) : storedText);
+  // A package update may turn a property's encryption on or off, and the
+  // file does not say how a value was stored: a value that does not fit is
+  // kept as written, never dropped for the default nor decrypted on a guess
+  // (a plain value may read as encrypted text too).
+  const std::string quotedName = "\"" + property->Name() + "\"";
+  if (property->GetEncrypted()) {
+    try {
+      property->SetValueAsString(DecryptString(storedText));
+      return {};
+    } catch (const ECryptoError&) {
+      property->SetValueAsString(storedText);
+      return "The value of the property " + quotedName +
+        " was not stored encrypted, as its definition now asks; it was kept as written and is stored "
+        "encrypted from the next save.";
+    }
+  }
+  property->SetValueAsString(storedText);
+  if (!ReadsAsEncryptedText(storedText))
+    return {};
+  return "The value of the property " + quotedName +
+    " reads as encrypted text, which its definition no longer asks for; it was kept as written.";
+}
+
+bool TZBBaseUserAction::ReadsAsEncryptedText(const std::string& text)
+{
+  // Encrypted text is Base64 with its padding; most values fail that
+  // before the cipher is set up.
+  constexpr std::string_view base64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+  if (text.empty() || text.size() % 4 != 0 || text.find_first_not_of(base64) != std::string::npos)
+    return false;
+  try {
+    const std::string plain = DecryptString(text);
+    // Text that merely decodes gives control characters as often as not.
+    return std::ranges::none_of(plain, [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 && c != '\t' && c != '\r' && c != '\n';
+    });
+  } catch (const ECryptoError&) {
+    return false;
+  }
 }
 
 void TZBBaseUserAction::KeepStoreValues()
@@ -319,30 +359,27 @@ void TZBBaseUserAction::ApplyKeptValues()
       if (kept.Encrypted.has_value())
         property->SetValueAsString(*kept.Encrypted ? DecryptString(kept.Text) : kept.Text);
       else
-        SetStoreValue(property, kept.Text);
+        SetStoreValue(property, kept.Text); // kept as written when it does not fit
     } catch (const std::exception&) {
     }
   }
   FKeptValues.clear();
 }
 
-void TZBBaseUserAction::UpdateProperty(const std::string& name, const std::string& value)
+std::string TZBBaseUserAction::UpdateProperty(const std::string& name, const std::string& value)
 {
-  UpdatePropertyOfType(name, TCustomPropType::ptString, value);
+  return UpdatePropertyOfType(name, TCustomPropType::ptString, value);
 }
 
-void TZBBaseUserAction::UpdatePropertyOfType(const std::string& name, TCustomPropType type, const std::string& value)
+std::string TZBBaseUserAction::UpdatePropertyOfType(const std::string& name, TCustomPropType type,
+                                                    const std::string& value)
 {
   if (!FIsValid) {
     KeepValue({name, type, value, std::nullopt});
-    return;
+    return {};
   }
-  try {
-    if (const IPropertyPtr property = FPropertyStore->ByName(name))
-      SetStoreValue(property, value);
-  } catch (const std::exception&) {
-    // A value that does not fit its property is dropped while reading.
-  }
+  const IPropertyPtr property = FPropertyStore->ByName(name);
+  return property ? SetStoreValue(property, value) : std::string();
 }
 
 bool TZBBaseUserAction::HasProperty(const std::string& name)

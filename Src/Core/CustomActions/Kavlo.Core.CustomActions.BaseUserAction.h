@@ -163,8 +163,11 @@ public:
   IInterfacePtr GetPropertyStore() override { return FPropertyStore; }
   const IPropertyStorePtr& PropertyStore() const { return FPropertyStore; }
   // ICustomPropertyObject. Unbound, every name is accepted and kept.
-  void UpdateProperty(const std::string& name, const std::string& value) override;
-  void UpdatePropertyOfType(const std::string& name, TCustomPropType type, const std::string& value) override;
+  // A value the definition's encryption does not fit (one it now encrypts
+  // that was stored plain, or one it no longer encrypts that reads as
+  // encrypted text) is kept as written, with a warning.
+  std::string UpdateProperty(const std::string& name, const std::string& value) override;
+  std::string UpdatePropertyOfType(const std::string& name, TCustomPropType type, const std::string& value) override;
   bool HasProperty(const std::string& name) override;
   void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer) override;
   // IZBActionValidation: only while the action validates.
@@ -249,8 +252,12 @@ private:
   void KeepStoreValues();
   // Keeps a value as stored, in place of one kept under the name before.
   void KeepValue(const TKeptPropertyValue& value);
-  void SetStoreValue(const IPropertyPtr& property, const std::string& storedText);
+  // Sets the property from its stored text read under its definition's
+  // encryption; answers the warning of a text that does not fit it.
+  std::string SetStoreValue(const IPropertyPtr& property, const std::string& storedText);
   std::string StoredText(const IPropertyPtr& property);
+  // Whether a text decrypts to plain text under the project's algorithm.
+  bool ReadsAsEncryptedText(const std::string& text);
   void CallLoaded();
   void InitialiseIterator(const ICustomActionExecuteContextPtr& context);
   void IteratorTail(const ICustomActionExecuteContextPtr& context);

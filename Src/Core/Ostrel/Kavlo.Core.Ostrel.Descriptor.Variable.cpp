@@ -6,6 +6,7 @@
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace Kavlo {
@@ -39,6 +40,27 @@ IDescriptorPtr ReadValue(IVariable& variable, bool maskPasswords, const IVariabl
   return TTextDescriptor::Create({});
 }
 
+// A descriptor of the kind the variable's value reads as, without reading
+// it: a kind's members are named alike whatever its value.
+IDescriptorPtr ValueKindOf(IVariable& variable)
+{
+  switch (variable.GetVariableType()) {
+  case TVariableType::btInteger:
+    return TNumericDescriptor::Create(std::int64_t{0});
+  case TVariableType::btDouble:
+    return TNumericDescriptor::Create(0.0);
+  case TVariableType::btDateTime:
+    return TDateTimeDescriptor::Create(Platform::TDateTime{});
+  case TVariableType::btBoolean:
+    return TBooleanDescriptor::Create(false);
+  case TVariableType::btVariant:
+  case TVariableType::btString:
+  case TVariableType::btPassword:
+    break;
+  }
+  return TTextDescriptor::Create({});
+}
+
 } // namespace
 
 bool ReadsWithoutEffect(IVariable& variable)
@@ -64,8 +86,15 @@ bool HoldsLiteralValue(IVariable& variable)
 
 TVariableDescriptor::TVariableDescriptor(IVariablePtr variable, bool maskPasswords,
                                          const IVariableAntiRecursionPtr& antiRecursion)
-  : FVariable(std::move(variable)), FActualDescriptor(ReadValue(*FVariable, maskPasswords, antiRecursion))
+  : FVariable(std::move(variable)), FMaskPasswords(maskPasswords), FAntiRecursion(antiRecursion)
 {}
+
+const IDescriptorPtr& TVariableDescriptor::Actual()
+{
+  if (!FActualDescriptor)
+    FActualDescriptor = ReadValue(*FVariable, FMaskPasswords, FAntiRecursion);
+  return FActualDescriptor;
+}
 
 std::string TVariableDescriptor::GetObjectTypeName()
 {
@@ -100,22 +129,27 @@ std::string TVariableDescriptor::GetDescription()
 
 std::vector<std::string> TVariableDescriptor::GetMemberNames()
 {
-  return FActualDescriptor->GetMemberNames();
+  return (FActualDescriptor ? FActualDescriptor : ValueKindOf(*FVariable))->GetMemberNames();
 }
 
 bool TVariableDescriptor::TryGetMember(const std::string& name, IDescriptorPtr& descriptor)
 {
-  return FActualDescriptor->TryGetMember(name, descriptor);
+  // Resolving a name asks whether it is a member of the value before it is
+  // taken for a variable: a name no value of the kind has is refused
+  // without reading the variable, which for a macro is an evaluation.
+  if (!FActualDescriptor && !ValueKindOf(*FVariable)->TryGetMember(name, descriptor))
+    return false;
+  return Actual()->TryGetMember(name, descriptor);
 }
 
 TDescriptorValue TVariableDescriptor::GetValue()
 {
-  return FActualDescriptor->GetValue();
+  return Actual()->GetValue();
 }
 
 std::string TVariableDescriptor::ToString()
 {
-  return FActualDescriptor->ToString();
+  return Actual()->ToString();
 }
 
 IVariablePtr TVariableDescriptor::Variable()

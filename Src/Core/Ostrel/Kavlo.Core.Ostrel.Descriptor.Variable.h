@@ -4,10 +4,11 @@
 
 namespace Kavlo {
 
-// A variable and the descriptor of the value read from it when it was made:
-// a text, a number (an integer one for integer variables), a date-time or a
-// Boolean by the variable's type; a password reads "****" while masking.
-// Its members are those of that value.
+// A variable and the descriptor of the value read from it when first asked
+// for: a text, a number (an integer one for integer variables), a date-time
+// or a Boolean by the variable's type; a password reads "****" while
+// masking. Its members are those of that value. Resolving a name makes one
+// without reading it, so a macro is evaluated only where its value is used.
 class TVariableDescriptor : public TBaseDescriptor, public IVariableDescriptor
 {
 public:
@@ -28,7 +29,12 @@ public:
   void SetUseDefault(bool value) override;
 
 private:
+  // The descriptor of the value, read on the first call.
+  const IDescriptorPtr& Actual();
+
   IVariablePtr FVariable;
+  bool FMaskPasswords;
+  IVariableAntiRecursionPtr FAntiRecursion;
   IDescriptorPtr FActualDescriptor;
   bool FUseDefault = false;
 };

@@ -334,10 +334,10 @@ bool TDSLParser::MatchPropertyValue(const ISerializablePtr& obj, std::string_vie
     if (const auto custom = Supports<ICustomPropertyObject>(obj)) {
       const std::string customName(propertyName);
       try {
-        if (custom->HasProperty(customName))
-          custom->UpdateProperty(customName, value);
-        else
+        if (!custom->HasProperty(customName))
           WarnUnknownProperty(obj, name);
+        else if (const std::string warning = custom->UpdateProperty(customName, value); !warning.empty())
+          WarnAboutProperty(obj, warning);
       } catch (const std::exception& error) {
         WarnAboutProperty(obj, "The property \"" + customName + "\" could not be set: " + error.what());
       }

@@ -91,10 +91,11 @@ void TZBCustomPropertySetObject::Setup(const IZBUserPropertySetDefPtr& def)
   FTypeName = def->GetTypeName();
 }
 
-void TZBCustomPropertySetObject::UpdateProperty(const std::string& Name, const std::string& Value)
+std::string TZBCustomPropertySetObject::UpdateProperty(const std::string& Name, const std::string& Value)
 {
   if (const IPropertyPtr property = FPropertyStore->ByName(Name))
     property->SetValueAsString(Value);
+  return {};
 }
 
 bool TZBCustomPropertySetObject::HasProperty(const std::string& Name)

@@ -60,7 +60,7 @@ public:
   void Setup(const IZBUserPropertySetDefPtr& def) override;
 
   // ICustomPropertyObject; HasProperty also serves IPropertySet.
-  void UpdateProperty(const std::string& Name, const std::string& Value) override;
+  std::string UpdateProperty(const std::string& Name, const std::string& Value) override;
   bool HasProperty(const std::string& Name) override;
   void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& Writer) override;
 

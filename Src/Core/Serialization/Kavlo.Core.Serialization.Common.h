@@ -92,12 +92,14 @@ class KAVLO_API ICustomPropertyObject : public virtual IInterface
 public:
   static constexpr TGUID IID = TGUID::FromLiteral("{A5988986-651E-4ABB-95BB-90F5E1BBC3DA}");
 
-  // Sets a property read from a file.
-  virtual void UpdateProperty(const std::string& name, const std::string& value) = 0;
+  // Sets a property read from a file. Answers what the reader warns about
+  // when the value was not read as written (empty otherwise); raises when
+  // the value cannot be set.
+  virtual std::string UpdateProperty(const std::string& name, const std::string& value) = 0;
   // The same, for readers whose format stores each value's type.
-  virtual void UpdatePropertyOfType(const std::string& name, TCustomPropType /*type*/, const std::string& value)
+  virtual std::string UpdatePropertyOfType(const std::string& name, TCustomPropType /*type*/, const std::string& value)
   {
-    UpdateProperty(name, value);
+    return UpdateProperty(name, value);
   }
   // Whether the object has the property, and writes every one.
   virtual bool HasProperty(const std::string& name) = 0;

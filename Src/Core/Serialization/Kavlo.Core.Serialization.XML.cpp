@@ -370,7 +370,8 @@ void TXMLReader::ReadChildren(const ISerializablePtr& object, const ISerializabl
       name.erase(0, CustomPrefix.size());
       if (custom && custom->HasProperty(name)) {
         try {
-          custom->UpdateProperty(name, ReadXMLValueText(node));
+          if (const std::string warning = custom->UpdateProperty(name, ReadXMLValueText(node)); !warning.empty())
+            Warn(implementation, node, warning);
         } catch (const std::exception& error) {
           Warn(implementation, node, "The property \"" + name + "\" could not be set: " + error.what());
         }

@@ -11,6 +11,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
 #include "Core/Variables/Kavlo.Core.Variables.References.h"
+#include "Core/Variables/Kavlo.Core.Variables.ResetPass.h"
 #include "Core/Variables/Kavlo.Core.Variables.Table.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Core/Variables/Kavlo.Core.Variables.Variable.h"
@@ -999,6 +1000,8 @@ void TVariableNamespace::Reset(const TVariableExpanderFunc& expandExpressionFunc
                                const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
                                TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool skipProxies)
 {
+  // The parents' resets and the reports of the values share the pass.
+  const TMacroResetPass pass;
   if (!thisNameSpaceOnly) {
     if (const IVariableNameSpacePtr parent = GetParentNamespace()) {
       if (skipProxies)
@@ -1058,19 +1061,20 @@ TVariableList TVariableNamespace::ResetOrder(TVariableList variables)
       indexOf.emplace(TableKey(variables[i]->GetName()), i);
   };
 
-  Platform::TStringList entries;
   for (std::size_t i = 0; i < variables.size(); ++i) {
     const IVariablePtr& variable = variables[i];
     if (variable->GetIsPassword())
       continue; // a password keeps its default as written
-    std::string text = variable->GetDefaultValue();
+    const std::string defaultValue = variable->GetDefaultValue();
+    std::string text = defaultValue;
     FixDollarReferences(text, true);
     if (text.find('%') == std::string::npos)
       continue;
     listIndexes();
-    BuildVariableDependancyList(text, entries);
-    for (int e = 0; e < entries.Count(); ++e) {
-      const auto found = indexOf.find(TableKey(entries.Strings(e)));
+    // Every variable the default may read, through a member ("$(S.ToUpper)")
+    // or a namespace ("%Project.S%") too, as the macros a change reports.
+    for (const std::string& key : ReferencedKeys(defaultValue)) {
+      const auto found = indexOf.find(key);
       if (found != indexOf.end() && found->second != i)
         dependencies[i].push_back(found->second);
     }

@@ -9,6 +9,7 @@
 #include "Core/Variables/Kavlo.Core.Variables.AntiRecursion.h"
 #include "Core/Variables/Kavlo.Core.Variables.Definitions.h"
 #include "Core/Variables/Kavlo.Core.Variables.Exceptions.h"
+#include "Core/Variables/Kavlo.Core.Variables.ResetPass.h"
 #include "Core/Variables/Kavlo.Core.Variables.Utils.h"
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.DateTimeText.h"
@@ -69,7 +70,8 @@ Variant ReadAsVariant(IVariable& variable, IVariableInternals& internals, TVaria
                       const std::function<void()>& resetMacro)
 {
   if (variable.GetIsMacro()) {
-    resetMacro();
+    if (!TMacroResetPass::WasReset(&internals))
+      resetMacro();
     Variant value = internals.InternalGetValue();
     if (variable.GetMakeEnv())
       MirrorValue(variable.GetName(), variable.CanConvertToString(), value);
@@ -530,6 +532,8 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expandExpressionFunc,
     std::lock_guard monitor(FResetMonitor);
     SetValue(value);
     InternalSetValue(value);
+    if (GetIsMacro())
+      TMacroResetPass::NoteReset(this);
   } catch (const Exception& e) {
     guard->TryPopVariable(key);
     throw EVariableResetException(name, e.Message());

@@ -63,6 +63,12 @@ struct TMonitorRun
   {
     for (const std::string& line : lines)
       Action->Output.emplace_back(line, TStatusTag::Information);
+    return RunLogging(result);
+  }
+
+  // Runs the action with the messages already in its output.
+  bool RunLogging(bool result = true)
+  {
     Action->Result = result;
     Action->StartAction(Context);
     const bool ran = Action->DoExecute();
@@ -108,46 +114,71 @@ TEST(OutputMonitor, MatchModesCaseAndWholeWords)
 
 TEST(OutputMonitor, BehavioursGiveTheirLevelsAndVerdicts)
 {
+  // A line no rule gives a level to keeps its own: an action's Error stays
+  // an Error whatever text a monitor looks for.
   using B = TMonitorBehaviour;
-  const auto I = TStatusTag::Information, S = TStatusTag::Success, E = TStatusTag::Error;
+  const auto I = TStatusTag::Information, S = TStatusTag::Success, E = TStatusTag::Error, W = TStatusTag::Warning;
   const struct
   {
     B Behaviour;
-    std::vector<std::string> Lines;
+    TMessages Lines;
     bool ActionResult;
     bool Result;
     TMessages Logged;
   } cases[] = {
     {B::mbFailIfFound,
-     {"compile error 42", "ok"},
+     {{"compile error 42", I}, {"ok", I}},
      true,
      false,
      {{"compile error 42", E}, {"ok", I}, {"Output Monitor : Failing because \"error\" found.", E}}},
-    {B::mbFailIfFound, {"ok"}, true, true, {{"ok", I}}},
+    {B::mbFailIfFound, {{"ok", I}}, true, true, {{"ok", I}}},
+    {B::mbFailIfFound, {{"disk full", E}, {"careful", W}}, false, false, {{"disk full", E}, {"careful", W}}},
+    {B::mbFailIfFound,
+     {{"an error, but fine", W}},
+     true,
+     false,
+     {{"an error, but fine", E}, {"Output Monitor : Failing because \"error\" found.", E}}},
     {B::mbFailIfNotFound,
-     {"ok"},
+     {{"ok", I}},
      true,
      false,
      {{"ok", E}, {"Output Monitor : Failing because \"error\" not found.", E}}},
+    {B::mbFailIfNotFound,
+     {{"done", S}},
+     true,
+     false,
+     {{"done", E}, {"Output Monitor : Failing because \"error\" not found.", E}}},
     {B::mbSucceedIfFound,
-     {"1 error fixed"},
+     {{"1 error fixed", I}},
      false,
      true,
      {{"1 error fixed", S}, {"Output Monitor : Succeeding because \"error\" found", S}}},
-    {B::mbSucceedIfFound, {"nothing"}, false, false, {{"nothing", I}}},
+    {B::mbSucceedIfFound,
+     {{"1 error fixed", E}},
+     false,
+     true,
+     {{"1 error fixed", S}, {"Output Monitor : Succeeding because \"error\" found", S}}},
+    {B::mbSucceedIfFound, {{"nothing", I}}, false, false, {{"nothing", I}}},
+    {B::mbSucceedIfFound, {{"no such file", E}}, false, false, {{"no such file", E}}},
     {B::mbSucceedIfNotFound,
-     {"clean"},
+     {{"clean", I}},
      false,
      true,
      {{"clean", S}, {"Output Monitor : Succeeding because \"error\" not found", S}}},
-    {B::mbSuppress, {"error noise", "kept"}, true, true, {{"kept", I}}},
-    {B::mbSuppressNonMatching, {"error kept", "dropped"}, true, true, {{"error kept", I}}},
-    {B::mbTerminateIfFound, {"all fine"}, true, true, {{"all fine", I}}},
+    {B::mbSucceedIfNotFound,
+     {{"clean", W}},
+     false,
+     true,
+     {{"clean", S}, {"Output Monitor : Succeeding because \"error\" not found", S}}},
+    {B::mbSuppress, {{"error noise", E}, {"kept", I}, {"kept too", E}}, true, true, {{"kept", I}, {"kept too", E}}},
+    {B::mbSuppressNonMatching, {{"error kept", W}, {"dropped", E}}, true, true, {{"error kept", W}}},
+    {B::mbTerminateIfFound, {{"all fine", I}, {"not fine", E}}, true, true, {{"all fine", I}, {"not fine", E}}},
   };
   for (const auto& c : cases) {
     TMonitorRun run(c.Behaviour, "error");
-    EXPECT_EQ(run.Run(c.Lines, c.ActionResult), c.Result) << static_cast<int>(c.Behaviour);
-    EXPECT_EQ(run.Messages(), c.Logged) << static_cast<int>(c.Behaviour);
+    run.Action->Output = c.Lines;
+    EXPECT_EQ(run.RunLogging(c.ActionResult), c.Result) << static_cast<int>(c.Behaviour);
+    EXPECT_EQ(run.Messages(), c.Logged) << static_cast<int>(c.Behaviour) << " " << c.Lines.front().first;
   }
 }
 

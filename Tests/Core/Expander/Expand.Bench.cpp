@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -169,6 +170,44 @@ void BM_ExpandLongText(benchmark::State& state)
   Expand(state, LongText);
 }
 
+// A project of macros that each read the next: M0 = %M1%, ..., the last "end".
+IVariableNameSpacePtr MacroChain(std::int64_t links)
+{
+  const IVariableNameSpacePtr project = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  for (std::int64_t index = 0; index < links; ++index)
+    Testing::Add(project, "M" + std::to_string(index), TVariableType::btString,
+                 index + 1 < links ? "%M" + std::to_string(index + 1) + "%" : "end", true);
+  return project;
+}
+
+// Reads of the chain's first macro, which evaluates every link.
+void BM_ReadMacroChain(benchmark::State& state)
+{
+  const IVariableNameSpacePtr project = MacroChain(state.range(0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TExpressionExpander::ExpandExpression(nullptr, project, "%M0%", true));
+  state.counters["links"] =
+    benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+}
+
+// The floor: each link's default looked up in a hash table and scanned for
+// the next name, until the text without a reference.
+void BM_FloorMacroChain(benchmark::State& state)
+{
+  std::unordered_map<std::string, std::string> defaults;
+  for (std::int64_t index = 0; index < state.range(0); ++index)
+    defaults.emplace("M" + std::to_string(index),
+                     index + 1 < state.range(0) ? "%M" + std::to_string(index + 1) + "%" : "end");
+  for (auto _ : state) {
+    std::string text = "%M0%";
+    while (text.front() == '%')
+      text = defaults.find(text.substr(1, text.size() - 2))->second;
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["links"] =
+    benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ExpandTypicalText);
 BENCHMARK(BM_FloorTypicalText);
 BENCHMARK(BM_ExpandTwentyReferences);
@@ -179,5 +218,8 @@ BENCHMARK(BM_ExpandPropertyText);
 BENCHMARK(BM_ExpandPropertyText)->Threads(4)->UseRealTime();
 BENCHMARK(BM_ExpandLongText);
 BENCHMARK(BM_ExpandPlainText);
+// Two lengths ten times apart: the cost per link stays.
+BENCHMARK(BM_ReadMacroChain)->Arg(10)->Arg(100);
+BENCHMARK(BM_FloorMacroChain)->Arg(10)->Arg(100);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ExpanderFixture.h"
 
+#include "Core/Kavlo.Core.Interfaces.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Integer.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.Descriptor.Text.h"
 #include "Core/Ostrel/Kavlo.Core.Ostrel.ExpressionEngine.h"
@@ -624,6 +625,63 @@ TEST_F(TExpanderFixture, VariablesExpandTheirDefaultsThroughTheExpander)
   EXPECT_EQ(macro->GetAsString(), "World-5");
   FProject->GetVariable("N")->SetAsString("6");
   EXPECT_EQ(macro->GetAsString(), "World-6");
+}
+
+void ResetAll(const IVariableNameSpacePtr& nameSpace)
+{
+  nameSpace->ResetVariables(dynamic_cast<TVariableNamespace&>(*nameSpace).ExpandExpressionFunc(), nullptr, true, {},
+                            false);
+}
+
+TEST_F(TExpanderFixture, ADefaultIsResetAfterWhatItReadsThroughAMemberOrANamespace)
+{
+  // Each default is read by a variable whose name sorts before S.
+  const struct
+  {
+    const char* Default;
+    const char* Expected;
+  } cases[] = {
+    {"$(S.ToUpper)", "SEE"},
+    {"%S.ToUpper%", "SEE"},
+    {"[%Project.S%]", "[see]"},
+    {"$(Project.S.ToUpper)-$(T.ToLower)", "SEE-see!"},
+  };
+  for (const auto& row : cases) {
+    const IVariableNameSpacePtr project = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+    Add(project, "A", TVariableType::btString, row.Default);
+    Add(project, "S", TVariableType::btString, "see");
+    Add(project, "T", TVariableType::btString, "$(S)!");
+    // Values a run left, which the reset replaces.
+    for (const char* name : {"S", "T"})
+      project->GetVariable(name)->SetAsString("old");
+    ResetAll(project);
+    EXPECT_EQ(project->GetVariableValue("A").AsString(), row.Expected) << row.Default;
+  }
+
+  const IVariableNameSpacePtr circle = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  Add(circle, "A", TVariableType::btString, "$(B.ToUpper)");
+  Add(circle, "B", TVariableType::btString, "[%Project.A%]");
+  EXPECT_THROW(ResetAll(circle), EZBVariableRecursionException);
+}
+
+// Macros that each read the next: a cost that grew with every link more
+// than once over would never let a thousand links end.
+TEST_F(TExpanderFixture, ALongMacroChainResetsAndReadsAndOnlyACircleFails)
+{
+  const IVariableNameSpacePtr project = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  constexpr int count = 1000;
+  for (int i = 0; i < count; ++i)
+    Add(project, "M" + std::to_string(i), TVariableType::btString,
+        i + 1 < count ? (i % 2 ? "$(M" : "%M") + std::to_string(i + 1) + (i % 2 ? ")" : "%") : "end", true);
+  ResetAll(project);
+  EXPECT_EQ(project->GetVariableValue("M0").AsString(), "end");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, project, "[%M0%] [$(M1.ToUpper)]", true), "[end] [END]");
+
+  const IVariableNameSpacePtr circle = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  for (int i = 0; i < 16; ++i)
+    Add(circle, "M" + std::to_string(i), TVariableType::btString, "%M" + std::to_string((i + 1) % 16) + "%", true);
+  EXPECT_THROW(ResetAll(circle), EZBVariableRecursionException);
+  EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, circle, "%M0%", true), Exception);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "UserActionTestSupport.h"
 
 #include "Core/Project/Kavlo.Core.Project.Reader.h"
+#include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -193,6 +194,50 @@ TEST_F(UserActionProjectTest, AReloadAfterAPackageUpdateKeepsTheValuesWhoseNames
   ASSERT_TRUE(App->LoadProject(saved, TProjectLogMode::DontLoad, nullptr, false, nullptr));
   for (const TChanged& row : changed)
     EXPECT_EQ(ValueOf(FirstAction(), row.Name), row.Value) << row.Name;
+}
+
+// A project saved under one version of the package and opened under the
+// next, which encrypts Text and no longer encrypts Secret: the file does not
+// say how each value was stored.
+TEST_P(UserActionProjectTest, ALoadAfterAPackageUpdateKeepsValuesWhoseEncryptionChangedAndSaysSo)
+{
+  const std::string extension = GetParam();
+  UnloadPackage();
+  LoadPackage(SayWithEvents);
+  AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say, {{"Text", "kept text"}, {"Secret", "pw 1"}});
+  const std::string old = Folder.File(std::string("old") + extension);
+  ASSERT_TRUE(App->SaveProject(old, true));
+  const std::string secretAsStored = TCryptoUtils::EncryptString(TCryptoAlgorithm::Blowfish, "pw 1");
+  UnloadPackage();
+  LoadPackage(UpdatedSay);
+
+  const auto warningsAbout = [&](const std::string& property) {
+    std::vector<std::string> found;
+    for (const std::string& warning : App->GetWarnings())
+      if (warning.find("property \"" + property + "\"") != std::string::npos)
+        found.push_back(warning);
+    return found;
+  };
+  ASSERT_TRUE(App->LoadProject(old, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  // The plain text stays the value, not the default; what was encrypted
+  // stays as written, since a plain value may read as encrypted text too.
+  EXPECT_EQ(ValueOf(FirstAction(), "Text"), "kept text");
+  EXPECT_EQ(ValueOf(FirstAction(), "Secret"), secretAsStored);
+  const std::vector<std::string> aboutText = warningsAbout("Text");
+  ASSERT_EQ(aboutText.size(), 1u);
+  EXPECT_NE(aboutText.front().find("test.useractions.1: "), std::string::npos) << aboutText.front();
+  EXPECT_NE(aboutText.front().find("was not stored encrypted"), std::string::npos) << aboutText.front();
+  const std::vector<std::string> aboutSecret = warningsAbout("Secret");
+  ASSERT_EQ(aboutSecret.size(), 1u);
+  EXPECT_NE(aboutSecret.front().find("reads as encrypted text"), std::string::npos) << aboutSecret.front();
+
+  // Saved, the text is stored the new way and reads back without a word.
+  const std::string resaved = Folder.File(std::string("resaved") + extension);
+  ASSERT_TRUE(App->SaveProject(resaved, true));
+  EXPECT_EQ(Testing::TTempFolder::Read(resaved).find(StoredForm("kept text")), std::string::npos);
+  ASSERT_TRUE(App->LoadProject(resaved, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  EXPECT_EQ(ValueOf(FirstAction(), "Text"), "kept text");
+  EXPECT_TRUE(warningsAbout("Text").empty());
 }
 
 TEST_P(UserActionProjectTest, AReloadWithoutThePackageKeepsEveryValueForTheSave)
