@@ -421,9 +421,10 @@ void EnumerateGlobals(duk_context* ctx, duk_uint_t flags = 0)
 }
 
 // Adds our globals to the language's: the constructor of the objects of the
-// creatable-object table.
+// creatable-object table; keeps what tells a Date.
 duk_ret_t TJavaScriptBackend::DefineBuiltIns(duk_context* ctx, void*)
 {
+  JavaScript::RememberDates(ctx);
   duk_push_global_object(ctx);
   duk_push_c_function(ctx, &CreateActiveXObject, 1);
   duk_put_prop_string(ctx, -2, "ActiveXObject");

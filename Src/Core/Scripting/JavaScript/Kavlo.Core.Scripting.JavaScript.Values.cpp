@@ -1,11 +1,13 @@
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Values.h"
 
 #include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Proxies.h"
+#include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 
 namespace Kavlo::JavaScript {
@@ -14,6 +16,10 @@ using Platform::IDispatchPtr;
 using Platform::Variant;
 
 namespace {
+
+// In the heap stash: the language's Date.prototype.getTime, which answers
+// only for a Date (a script cannot fake one).
+constexpr const char* TimeValueKey = DUK_HIDDEN_SYMBOL("timevalue");
 
 // Duktape's flag that makes an error raised from C name the script's line,
 // not the line of our source that raised it.
@@ -32,7 +38,52 @@ char32_t SurrogateAt(std::string_view bytes, std::size_t at)
   return 0xD000 | ((byte(at + 1) & 0x3F) << 6) | (byte(at + 2) & 0x3F);
 }
 
+// The milliseconds since 1970 UTC of the Date at the index (NaN for an
+// invalid one); false for any other value.
+bool TimeValueOf(duk_context* ctx, duk_idx_t index, double& milliseconds)
+{
+  index = duk_normalize_index(ctx, index);
+  duk_push_heap_stash(ctx);
+  duk_get_prop_string(ctx, -1, TimeValueKey);
+  duk_dup(ctx, index);
+  const bool isDate = duk_pcall_method(ctx, 0) == DUK_EXEC_SUCCESS && duk_is_number(ctx, -1);
+  milliseconds = isDate ? duk_get_number(ctx, -1) : 0;
+  duk_pop_2(ctx);
+  return isDate;
+}
+
+// The local date-time of the moment, as the Date's own local parts read it;
+// false for NaN and outside the years the host's dates hold.
+bool LocalDateTimeOf(double milliseconds, Platform::TDateTime& result)
+{
+  if (!std::isfinite(milliseconds))
+    return false;
+  const double seconds = std::floor(milliseconds / 1000);
+  const auto moment = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!localtime_r(&moment, &local))
+    return false;
+  Platform::TDateTime date = 0;
+  Platform::TDateTime time = 0;
+  const int millisecond = static_cast<int>(milliseconds - seconds * 1000);
+  if (!Platform::TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date) ||
+      !Platform::TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), millisecond, time))
+    return false;
+  result = Platform::ComposeDateTime(date, time);
+  return true;
+}
+
 } // namespace
+
+void RememberDates(duk_context* ctx)
+{
+  duk_push_heap_stash(ctx);
+  duk_get_global_string(ctx, "Date");
+  duk_get_prop_string(ctx, -1, "prototype");
+  duk_get_prop_string(ctx, -1, "getTime");
+  duk_put_prop_string(ctx, -4, TimeValueKey);
+  duk_pop_3(ctx);
+}
 
 duk_ret_t ThrowError(duk_context* ctx, duk_errcode_t code, const char* message)
 {
@@ -120,6 +171,11 @@ Variant ReadValue(duk_context* ctx, duk_idx_t index)
       return Variant(*held);
     if (duk_is_function(ctx, index))
       return {};
+    if (double milliseconds = 0; TimeValueOf(ctx, index, milliseconds)) {
+      Platform::TDateTime date = 0;
+      if (LocalDateTimeOf(milliseconds, date))
+        return Variant::FromDate(date);
+    }
     duk_dup(ctx, index);
     {
       duk_size_t length = 0;

@@ -28,8 +28,14 @@ void PushScriptText(duk_context* ctx, std::string_view utf8);
 // The UTF-8 of the text at the index.
 std::string KeyName(duk_context* ctx, duk_idx_t index);
 
+// Keeps what ReadValue knows a Date by in the heap's stash; once, as the
+// heap starts (it may raise: call it protected).
+void RememberDates(duk_context* ctx);
+
 // The value a JavaScript value stands for in the host: one of our proxies
-// its object, a function empty, any other object its text.
+// its object, a Date its local date-time (an invalid one, or one outside
+// the years 1 to 9999, its text), a function empty, any other object its
+// text.
 Platform::Variant ReadValue(duk_context* ctx, duk_idx_t index);
 
 // Pushes the JavaScript form of a value: arrays become arrays, numbers and
