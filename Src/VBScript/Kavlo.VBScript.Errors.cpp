@@ -141,6 +141,9 @@ struct TStatusError
   int Number;
 };
 
+// E_ABORT: the embedder interrupted the script while a host call waited.
+constexpr std::uint32_t InterruptedStatus = 0x80004004u;
+
 constexpr TStatusError StatusErrors[] = {
   {0x80004001u, 445}, // E_NOTIMPL
   {0x80004002u, 430}, // E_NOINTERFACE
@@ -262,6 +265,8 @@ void RaiseHostError(Platform::HRESULT status, const Platform::TExcepInfo& info)
 {
   if (status != Platform::DISP_E_EXCEPTION)
     RaiseRuntimeError(ScriptErrorNumber(status));
+  if (static_cast<std::uint32_t>(info.SCode) == InterruptedStatus)
+    throw EScriptInterrupted();
   const int number = info.SCode != Platform::S_OK ? ScriptErrorNumber(info.SCode) : info.Code;
   std::string description = info.Description.empty() && number > 0 ? ErrorText(number) : info.Description;
   EScriptError error(number, std::move(description), info.Source);
