@@ -1,0 +1,46 @@
+// What crosses between JavaScript scripts and the engine's objects, run
+// through a real project.
+#include "Core/Stepping/ProjectRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace ProjectRunTest;
+
+class JavaScriptBridgeTest : public ProjectHostFixture<>
+{
+protected:
+  void SetUp() override
+  {
+    ProjectHostFixture::SetUp();
+    Project()->GetVariables()->AddVariable("SEEN", "", TVariableType::btString, "", "", false, false, false, "", "");
+  }
+  // An action of the start list whose before script is the text.
+  IZBActionPtr Scripted(const std::string& description, const std::string& text)
+  {
+    const auto action = Append(Lists()->GetStartActionList(), description + " ");
+    const IZBActionScriptPtr script = action->GetScriptByName("BeforeAction");
+    script->SetScriptLanguage("JavaScript");
+    script->SetScript(text);
+    return action;
+  }
+  std::string Log() { return testing::PrintToString(ActionLines()); }
+};
+
+TEST_F(JavaScriptBridgeTest, AReadAfterARefusedAssignmentAsksTheObject)
+{
+  Scripted("refused", "var held = WScript;\n"
+                      "var before = held.MaxRetryAttempts;\n"
+                      "try { held.MaxRetryAttempts = 'abc'; } catch (e) { ZBVariables.SEEN = 'refused '; }\n"
+                      "ZBVariables.SEEN += before + ' ' + held.MaxRetryAttempts + ' ' + WScript.MaxRetryAttempts;");
+
+  RunToEnd();
+
+  EXPECT_TRUE(Runner.GetRunResult()) << Log();
+  EXPECT_EQ(Variable("SEEN"), "refused 0 0 0");
+}
+
+} // namespace
