@@ -32,15 +32,37 @@ protected:
 
 TEST_F(JavaScriptBridgeTest, AReadAfterARefusedAssignmentAsksTheObject)
 {
-  Scripted("refused", "var held = WScript;\n"
-                      "var before = held.MaxRetryAttempts;\n"
-                      "try { held.MaxRetryAttempts = 'abc'; } catch (e) { ZBVariables.SEEN = 'refused '; }\n"
-                      "ZBVariables.SEEN += before + ' ' + held.MaxRetryAttempts + ' ' + WScript.MaxRetryAttempts;");
+  Scripted("refused",
+           "var held = WScript;\n"
+           "var before = held.MaxRetryAttempts;\n"
+           "try { held.MaxRetryAttempts = 'abc'; } catch (e) { ZBVariables.SEEN = 'refused '; }\n"
+           "ZBVariables.SEEN += before + ' ' + held.MaxRetryAttempts + ' ' + WScript.MaxRetryAttempts;");
 
   RunToEnd();
 
   EXPECT_TRUE(Runner.GetRunResult()) << Log();
   EXPECT_EQ(Variable("SEEN"), "refused 0 0 0");
+}
+
+TEST_F(JavaScriptBridgeTest, EachScriptStartsWithTheEnginesObjects)
+{
+  const std::string names[] = {"ZBVariables",    "QVVariables", "ZBVars",  "QVVars",
+                               "ZBTriggerFiles", "WScript",     "Pontivar"};
+  std::string deletes;
+  std::string kinds = "ZBVariables.SEEN = [";
+  for (const std::string& name : names) {
+    deletes += "delete this." + name + ";\n";
+    kinds += "typeof " + name + ", ";
+  }
+  kinds += "].join(' ');";
+  Scripted("deleting", deletes);
+  Scripted("reading", kinds);
+
+  RunToEnd();
+
+  EXPECT_TRUE(Runner.GetRunResult()) << Log();
+  EXPECT_EQ(Variable("SEEN"), "object object object object object object object");
+  EXPECT_EQ(Order(), "deleting reading ");
 }
 
 } // namespace

@@ -59,9 +59,10 @@ TJavaScriptBackend& BackendOf(void* udata);
 TJavaScriptBackend& BackendOf(duk_context* ctx);
 
 // The JavaScript backend: one Duktape heap, created on demand and destroyed
-// by Close; Reset keeps it and deletes every enumerable global the scripts
+// by Close; Reset keeps it, deletes every enumerable global the scripts
 // added (declarations and assignments make enumerable ones; one a script
-// defines as not enumerable on purpose stays).
+// defines as not enumerable on purpose stays) and defines the named items
+// again (a script may have deleted them).
 // Dispatch objects appear as proxies (Kavlo.Core.Scripting.JavaScript.Proxies);
 // named items are read-only, non-enumerable globals; bare names of the
 // script that a global-member item knows become accessors of the global
@@ -127,9 +128,14 @@ public:
   {
     FTextNames.clear();
     FBoundNames.clear();
-    if (FContext)
-      FDebugLink.Unwatch(FContext);
-    return !FContext || SafeCall(&DeleteAddedGlobals, nullptr);
+    if (!FContext)
+      return true;
+    FDebugLink.Unwatch(FContext);
+    if (!SafeCall(&DeleteAddedGlobals, nullptr))
+      return false;
+    for (const TItem& item : FItems)
+      Publish(item);
+    return true;
   }
 
   bool Call(const std::string& name, std::span<Variant> args, Variant& result) override
