@@ -65,4 +65,31 @@ TEST_F(JavaScriptBridgeTest, EachScriptStartsWithTheEnginesObjects)
   EXPECT_EQ(Order(), "deleting reading ");
 }
 
+TEST_F(JavaScriptBridgeTest, ASymbolHandedToTheEngineIsATypeErrorNamingTheMember)
+{
+  const struct
+  {
+    const char* Text;
+    const char* Member;
+  } cases[] = {
+    {"ZBVariables.SEEN = Symbol('s');", "SEEN"},
+    {"WScript.SetVariable('SEEN', Symbol('s'));", "SetVariable"},
+    {"WScript.Description = Symbol.iterator;", "Description"},
+  };
+  for (const auto& [text, member] : cases) {
+    SCOPED_TRACE(text);
+    Lists()->GetStartActionList()->GetRootAction()->RemoveChildren();
+    Channel->Clear();
+    Project()->GetVariables()->SetVariableValue("SEEN", Platform::Variant("untouched"));
+    Scripted("symbolic",
+             std::string("try {\n  ") + text + "\n} catch (e) {\n  ZBVariables.SEEN = e.name + ': ' + e.message;\n}");
+
+    RunToEnd();
+
+    EXPECT_TRUE(Runner.GetRunResult()) << Log();
+    EXPECT_EQ(Variable("SEEN").rfind("TypeError: ", 0), 0u) << Variable("SEEN");
+    EXPECT_NE(Variable("SEEN").find(std::string("'") + member + "'"), std::string::npos) << Variable("SEEN");
+  }
+}
+
 } // namespace

@@ -227,7 +227,10 @@ private:
   void ReadResult(Variant& result)
   {
     try {
-      result = JavaScript::ReadValue(FContext, -1);
+      result = JavaScript::ReadValue(FContext, -1, "a script's result");
+    } catch (const JavaScript::EJavaScriptTypeError& error) {
+      if (FSite)
+        FSite->ScriptError({"runtime error", std::string("TypeError: ") + error.what(), 0, -1});
     } catch (const std::bad_alloc&) {
       ReportOutOfMemory();
     }

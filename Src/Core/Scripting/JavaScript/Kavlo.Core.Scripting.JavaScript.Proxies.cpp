@@ -21,7 +21,7 @@ namespace {
 constexpr const char* DispatchKey = DUK_HIDDEN_SYMBOL("dispatch"); // on a proxy's target
 constexpr const char* ObjectKey = DUK_HIDDEN_SYMBOL("object");     // on a method function
 constexpr const char* MemberKey = DUK_HIDDEN_SYMBOL("member");     // on a method function
-constexpr const char* NameKey = DUK_HIDDEN_SYMBOL("name");         // on a bare-name accessor
+constexpr const char* NameKey = DUK_HIDDEN_SYMBOL("name");         // on a bare-name accessor or a method function
 constexpr const char* HandlerKey = DUK_HIDDEN_SYMBOL("handler");   // in the heap stash
 // In the heap stash: the handler of an indexed property's proxy.
 constexpr const char* IndexerHandlerKey = DUK_HIDDEN_SYMBOL("indexer");
@@ -50,6 +50,12 @@ duk_ret_t ThrowUndefined(duk_context* ctx)
   return ThrowError(ctx, DUK_ERR_REFERENCE_ERROR, duk_get_string(ctx, -1));
 }
 
+// How a value handed to the member of that name is refused.
+std::string TakerOf(const std::string& name)
+{
+  return "'" + name + "'";
+}
+
 bool LookUp(IDispatch& object, const std::string& name, DISPID& member)
 {
   member = Platform::DISPID_UNKNOWN;
@@ -72,9 +78,10 @@ TFound ReadMember(TJavaScriptNatives& natives, IDispatch& object, DISPID member)
 duk_ret_t CallMethod(duk_context* ctx);
 
 // Pushes what a member lookup found: the value read, or a function that
-// calls the member with its arguments (the object it belongs to at the
-// index); an indexed property's function is indexed with [] as well.
-duk_ret_t PushFound(duk_context* ctx, TFound found, duk_idx_t objectIndex)
+// calls the member with its arguments (the object it belongs to and the
+// member's name at the indexes); an indexed property's function is indexed
+// with [] as well.
+duk_ret_t PushFound(duk_context* ctx, TFound found, duk_idx_t objectIndex, duk_idx_t nameIndex)
 {
   TJavaScriptNatives& natives = NativesOf(ctx);
   if (found == TFound::Value) {
@@ -87,6 +94,8 @@ duk_ret_t PushFound(duk_context* ctx, TFound found, duk_idx_t objectIndex)
   duk_put_prop_string(ctx, -2, ObjectKey);
   duk_push_int(ctx, natives.NativeMember);
   duk_put_prop_string(ctx, -2, MemberKey);
+  duk_dup(ctx, nameIndex);
+  duk_put_prop_string(ctx, -2, NameKey);
   if (found == TFound::IndexedProperty) {
     duk_push_heap_stash(ctx);
     duk_get_prop_string(ctx, -1, IndexerHandlerKey);
@@ -116,7 +125,7 @@ duk_ret_t TrapGet(duk_context* ctx)
     duk_get_prop(ctx, 0);
     return 1;
   }
-  return PushFound(ctx, found, 2);
+  return PushFound(ctx, found, 2, 1);
 }
 
 // [target key value receiver]
@@ -129,9 +138,10 @@ duk_ret_t TrapSet(duk_context* ctx)
   if (held && !IsHiddenOrSymbol(ctx, 1)) {
     if (!natives.Guard([&] {
           DISPID member = Platform::DISPID_UNKNOWN;
-          if (!LookUp(**held, KeyName(ctx, 1), member))
+          const std::string name = KeyName(ctx, 1);
+          if (!LookUp(**held, name, member))
             return;
-          Platform::WriteMember(**held, member, {}, ReadValue(ctx, 2));
+          Platform::WriteMember(**held, member, {}, ReadValue(ctx, 2, TakerOf(name)));
           written = true;
         }))
       return natives.ThrowNativeError(ctx);
@@ -165,49 +175,56 @@ duk_ret_t TrapHas(duk_context* ctx)
   return 1;
 }
 
-// Calls the member of the held object with the function's arguments (all
-// of the stack) and pushes the result; gone is the error of an object that
-// is gone.
-duk_ret_t CallHeld(duk_context* ctx, IDispatchPtr* held, DISPID member, const char* gone)
+// Calls the member of the held object with the function's arguments (the
+// first count of the stack; the member's name above them, none for the
+// default member) and pushes the result; gone is the error of an object
+// that is gone.
+duk_ret_t CallHeld(duk_context* ctx, IDispatchPtr* held, DISPID member, duk_idx_t count, const char* gone)
 {
   if (!held)
     return ThrowError(ctx, DUK_ERR_TYPE_ERROR, gone);
   TJavaScriptNatives& natives = NativesOf(ctx);
-  const duk_idx_t count = duk_get_top(ctx);
+  const bool named = duk_get_top(ctx) > count;
   if (!natives.Guard([&] {
+        const std::string taker = named ? TakerOf(KeyName(ctx, count)) : "the default member";
         std::vector<Variant> args;
         args.reserve(static_cast<std::size_t>(count));
         for (duk_idx_t i = 0; i < count; ++i)
-          args.push_back(ReadValue(ctx, i));
+          args.push_back(ReadValue(ctx, i, taker));
         natives.NativeResult = Platform::CallMember(**held, member, args);
       }))
     return natives.ThrowNativeError(ctx);
-  return PushFound(ctx, TFound::Value, 0);
+  return PushFound(ctx, TFound::Value, 0, 0);
 }
 
-// [args...]; the function holds the object and the member.
+// [args...]; the function holds the object, the member and its name.
 duk_ret_t CallMethod(duk_context* ctx)
 {
+  const duk_idx_t count = duk_get_top(ctx);
   duk_push_current_function(ctx);
   duk_get_prop_string(ctx, -1, ObjectKey);
   IDispatchPtr* held = HeldDispatch(ctx, -1);
   duk_get_prop_string(ctx, -2, MemberKey);
   const DISPID member = duk_get_int(ctx, -1);
-  duk_pop_3(ctx);
-  return CallHeld(ctx, held, member, "the method's object is gone");
+  duk_get_prop_string(ctx, -3, NameKey);
+  duk_replace(ctx, count);
+  duk_set_top(ctx, count + 1);
+  return CallHeld(ctx, held, member, count, "the method's object is gone");
 }
 
 // [args...]; the function is the target of an object's proxy.
 duk_ret_t CallDefaultMember(duk_context* ctx)
 {
+  const duk_idx_t count = duk_get_top(ctx);
   duk_push_current_function(ctx);
   IDispatchPtr* held = HeldDispatch(ctx, -1);
   duk_pop(ctx);
-  return CallHeld(ctx, held, Platform::DISPID_VALUE, "the object is gone");
+  return CallHeld(ctx, held, Platform::DISPID_VALUE, count, "the object is gone");
 }
 
 // The object and member an indexed property's function holds (the target
-// at index 0); null when the object is gone.
+// at index 0); null when the object is gone. Leaves the member's name on
+// the stack.
 IDispatchPtr* IndexedMember(duk_context* ctx, DISPID& member)
 {
   duk_get_prop_string(ctx, 0, ObjectKey);
@@ -215,6 +232,7 @@ IDispatchPtr* IndexedMember(duk_context* ctx, DISPID& member)
   duk_get_prop_string(ctx, 0, MemberKey);
   member = duk_get_int(ctx, -1);
   duk_pop_2(ctx);
+  duk_get_prop_string(ctx, 0, NameKey);
   return held;
 }
 
@@ -232,11 +250,11 @@ duk_ret_t TrapIndexGet(duk_context* ctx)
   if (!held)
     return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the property's object is gone");
   if (!natives.Guard([&] {
-        const Variant index = ReadValue(ctx, 1);
+        const Variant index = ReadValue(ctx, 1, TakerOf(KeyName(ctx, -1)));
         natives.NativeResult = Platform::CallMember(**held, member, {&index, 1});
       }))
     return natives.ThrowNativeError(ctx);
-  return PushFound(ctx, TFound::Value, 0);
+  return PushFound(ctx, TFound::Value, 0, 0);
 }
 
 // [target key value receiver]: an indexed property written with [].
@@ -250,8 +268,9 @@ duk_ret_t TrapIndexSet(duk_context* ctx)
   if (!held)
     return ThrowError(ctx, DUK_ERR_TYPE_ERROR, "the property's object is gone");
   if (!natives.Guard([&] {
-        const Variant index = ReadValue(ctx, 1);
-        Platform::WriteMember(**held, member, {&index, 1}, ReadValue(ctx, 2));
+        const std::string taker = TakerOf(KeyName(ctx, -1));
+        const Variant index = ReadValue(ctx, 1, taker);
+        Platform::WriteMember(**held, member, {&index, 1}, ReadValue(ctx, 2, taker));
       }))
     return natives.ThrowNativeError(ctx);
   duk_push_true(ctx);
@@ -280,9 +299,9 @@ duk_ret_t GetBareName(duk_context* ctx)
   if (found != TFound::Value) {
     PushValue(ctx, natives.NativeResult);
     natives.NativeResult = Variant();
-    return PushFound(ctx, found, duk_get_top_index(ctx));
+    return PushFound(ctx, found, duk_get_top_index(ctx), 1);
   }
-  return PushFound(ctx, found, 0);
+  return PushFound(ctx, found, 0, 0);
 }
 
 // [value]
@@ -298,7 +317,7 @@ duk_ret_t SetBareName(duk_context* ctx)
         DISPID member = Platform::DISPID_UNKNOWN;
         if (!natives.FindGlobalMember(name, owner, member))
           return;
-        Platform::WriteMember(*owner, member, {}, ReadValue(ctx, 0));
+        Platform::WriteMember(*owner, member, {}, ReadValue(ctx, 0, TakerOf(name)));
         written = true;
       }))
     return natives.ThrowNativeError(ctx);
@@ -320,9 +339,9 @@ duk_ret_t FinalizeObject(duk_context* ctx)
 
 } // namespace
 
-duk_ret_t TJavaScriptNatives::ThrowNativeError(duk_context* ctx, duk_errcode_t code)
+duk_ret_t TJavaScriptNatives::ThrowNativeError(duk_context* ctx)
 {
-  return ThrowError(ctx, code, NativeError.c_str());
+  return ThrowError(ctx, NativeErrorCode, NativeError.c_str());
 }
 
 TJavaScriptNatives& NativesOf(duk_context* ctx)

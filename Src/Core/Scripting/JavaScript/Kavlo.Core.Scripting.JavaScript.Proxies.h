@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Scripting/JavaScript/Kavlo.Core.Scripting.JavaScript.Values.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -35,13 +36,17 @@ public:
   virtual bool FindGlobalMember(const std::string& name, Platform::IDispatchPtr& owner, Platform::DISPID& member) = 0;
 
   // Runs C++ work of a native function: true when it finished; otherwise
-  // the error to raise is in NativeError.
+  // the error to raise is in NativeError, of the kind NativeErrorCode.
   template <class F>
   bool Guard(F&& work) noexcept
   {
+    NativeErrorCode = DUK_ERR_ERROR;
     try {
       work();
       return true;
+    } catch (const EJavaScriptTypeError& error) {
+      NativeError = error.what();
+      NativeErrorCode = DUK_ERR_TYPE_ERROR;
     } catch (const std::bad_alloc&) {
       NativeError = OutOfMemoryText;
     } catch (const std::exception& error) {
@@ -53,11 +58,12 @@ public:
   }
 
   // Raises NativeError as a JavaScript error. Never returns.
-  duk_ret_t ThrowNativeError(duk_context* ctx, duk_errcode_t code = DUK_ERR_ERROR);
+  duk_ret_t ThrowNativeError(duk_context* ctx);
 
   Platform::Variant NativeResult;
   Platform::DISPID NativeMember = Platform::DISPID_UNKNOWN;
   std::string NativeError;
+  duk_errcode_t NativeErrorCode = DUK_ERR_ERROR;
 
 protected:
   ~TJavaScriptNatives() = default;

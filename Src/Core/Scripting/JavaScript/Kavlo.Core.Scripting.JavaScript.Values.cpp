@@ -150,8 +150,10 @@ std::string KeyName(duk_context* ctx, duk_idx_t index)
   return Utf8OfScriptText(text, length);
 }
 
-Variant ReadValue(duk_context* ctx, duk_idx_t index)
+Variant ReadValue(duk_context* ctx, duk_idx_t index, std::string_view taker)
 {
+  if (duk_is_symbol(ctx, index))
+    throw EJavaScriptTypeError(std::string(taker) + " takes no symbol");
   switch (duk_get_type(ctx, index)) {
   case DUK_TYPE_NULL:
     return Variant::Null();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kavlo.Platform.Exception.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include "duktape.h"
@@ -12,6 +13,13 @@
 // proxies of Kavlo.Core.Scripting.JavaScript.Proxies), and texts convert
 // between the host's UTF-8 and the interpreter's UTF-16 form.
 namespace Kavlo::JavaScript {
+
+// A value the host cannot take; the script gets it as a TypeError.
+class EJavaScriptTypeError : public Exception
+{
+public:
+  using Exception::Exception;
+};
 
 // Raises a JavaScript error of the kind, with the message, blaming the
 // script's line rather than ours. Never returns.
@@ -35,8 +43,9 @@ void RememberDates(duk_context* ctx);
 // The value a JavaScript value stands for in the host: one of our proxies
 // its object, a Date its local date-time (an invalid one, or one outside
 // the years 1 to 9999, its text), a function empty, any other object its
-// text.
-Platform::Variant ReadValue(duk_context* ctx, duk_idx_t index);
+// text. A symbol, which has no form in the host, raises
+// EJavaScriptTypeError "<taker> takes no symbol".
+Platform::Variant ReadValue(duk_context* ctx, duk_idx_t index, std::string_view taker);
 
 // Pushes the JavaScript form of a value: arrays become arrays, numbers and
 // dates numbers, dispatch objects proxies.
