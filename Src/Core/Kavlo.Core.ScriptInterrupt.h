@@ -9,9 +9,10 @@
 // whatever error handler it has.
 namespace Kavlo {
 
-// The status script objects report it with (E_ABORT); a language's error
-// handler does not take it.
-inline constexpr Platform::HRESULT ScriptCallInterruptedStatus = static_cast<Platform::HRESULT>(0x80004004);
+// The status script objects report it with in their exception record: one
+// of our own (the customer bit set), which no other object reports; a
+// language's error handler does not take it.
+inline constexpr Platform::HRESULT ScriptCallInterruptedStatus = static_cast<Platform::HRESULT>(0xA0000001);
 
 // "Script execution interrupted."
 class KAVLO_API EScriptCallInterrupted : public Exception

@@ -141,8 +141,9 @@ struct TStatusError
   int Number;
 };
 
-// E_ABORT: the embedder interrupted the script while a host call waited.
-constexpr std::uint32_t InterruptedStatus = 0x80004004u;
+// The embedder's own status (the customer bit set) of a host call its
+// interrupt of the script ended.
+constexpr std::uint32_t InterruptedStatus = 0xA0000001u;
 
 constexpr TStatusError StatusErrors[] = {
   {0x80004001u, 445}, // E_NOTIMPL
