@@ -50,7 +50,7 @@ duk_ret_t ThrowUndefined(duk_context* ctx)
   return ThrowError(ctx, DUK_ERR_REFERENCE_ERROR, duk_get_string(ctx, -1));
 }
 
-// How a value handed to the member of that name is refused.
+// The member of that name as a refused value's error names it.
 std::string TakerOf(const std::string& name)
 {
   return "'" + name + "'";
@@ -77,18 +77,24 @@ TFound ReadMember(TJavaScriptNatives& natives, IDispatch& object, DISPID member)
 
 duk_ret_t CallMethod(duk_context* ctx);
 
+// Pushes the value a native call's C++ work left.
+duk_ret_t PushNativeResult(duk_context* ctx)
+{
+  TJavaScriptNatives& natives = NativesOf(ctx);
+  PushValue(ctx, natives.NativeResult);
+  natives.NativeResult = Variant();
+  return 1;
+}
+
 // Pushes what a member lookup found: the value read, or a function that
 // calls the member with its arguments (the object it belongs to and the
 // member's name at the indexes); an indexed property's function is indexed
 // with [] as well.
 duk_ret_t PushFound(duk_context* ctx, TFound found, duk_idx_t objectIndex, duk_idx_t nameIndex)
 {
+  if (found == TFound::Value)
+    return PushNativeResult(ctx);
   TJavaScriptNatives& natives = NativesOf(ctx);
-  if (found == TFound::Value) {
-    PushValue(ctx, natives.NativeResult);
-    natives.NativeResult = Variant();
-    return 1;
-  }
   duk_push_c_function(ctx, &CallMethod, DUK_VARARGS);
   duk_dup(ctx, objectIndex);
   duk_put_prop_string(ctx, -2, ObjectKey);
@@ -194,7 +200,7 @@ duk_ret_t CallHeld(duk_context* ctx, IDispatchPtr* held, DISPID member, duk_idx_
         natives.NativeResult = Platform::CallMember(**held, member, args);
       }))
     return natives.ThrowNativeError(ctx);
-  return PushFound(ctx, TFound::Value, 0, 0);
+  return PushNativeResult(ctx);
 }
 
 // [args...]; the function holds the object, the member and its name.
@@ -254,7 +260,7 @@ duk_ret_t TrapIndexGet(duk_context* ctx)
         natives.NativeResult = Platform::CallMember(**held, member, {&index, 1});
       }))
     return natives.ThrowNativeError(ctx);
-  return PushFound(ctx, TFound::Value, 0, 0);
+  return PushNativeResult(ctx);
 }
 
 // [target key value receiver]: an indexed property written with [].
@@ -297,11 +303,10 @@ duk_ret_t GetBareName(duk_context* ctx)
   if (found == TFound::Nothing)
     return ThrowUndefined(ctx);
   if (found != TFound::Value) {
-    PushValue(ctx, natives.NativeResult);
-    natives.NativeResult = Variant();
+    PushNativeResult(ctx);
     return PushFound(ctx, found, duk_get_top_index(ctx), 1);
   }
-  return PushFound(ctx, found, 0, 0);
+  return PushNativeResult(ctx);
 }
 
 // [value]
