@@ -264,11 +264,12 @@ TEST_F(ScriptStopTest, AStopEndsASleepAndNoStatementAfterItRuns)
 {
   const TTempFolder folder;
   const std::string written = folder.File("written.ini");
-  // Each script marks that it sleeps, sleeps, then would write the file
-  // (VBScript even past errors).
+  // Each script marks that it sleeps, sleeps, then would write the file,
+  // even past an error (JavaScript's catch, VBScript's On Error Resume Next).
   const std::pair<std::string, std::string> scripts[] = {
     {"JavaScript",
-     "ZBVariables.STAGE = 'sleeping';\nSleep(60000);\nSetValueInIniFile('" + written + "', 's', 'k', 'v');"},
+     "ZBVariables.STAGE = 'sleeping';\ntry {\n  Sleep(60000);\n} catch (e) {}\nSetValueInIniFile('" + written +
+       "', 's', 'k', 'v');"},
     {"VBScript",
      "On Error Resume Next\nZBVariables.STAGE = \"sleeping\"\nWScript.Sleep 60000\nSetValueInIniFile \"" + written +
        "\", \"s\", \"k\", \"v\""},

@@ -197,7 +197,7 @@ public:
     return false;
   }
 
-  bool InterruptRequested() noexcept
+  bool InterruptRequested() noexcept override
   {
     try {
       return FSite && FSite->InterruptRequested();

@@ -191,14 +191,19 @@ duk_ret_t CallHeld(duk_context* ctx, IDispatchPtr* held, DISPID member, duk_idx_
     return ThrowError(ctx, DUK_ERR_TYPE_ERROR, gone);
   TJavaScriptNatives& natives = NativesOf(ctx);
   const bool named = duk_get_top(ctx) > count;
-  if (!natives.Guard([&] {
-        const std::string taker = named ? TakerOf(KeyName(ctx, count)) : "the default member";
-        std::vector<Variant> args;
-        args.reserve(static_cast<std::size_t>(count));
-        for (duk_idx_t i = 0; i < count; ++i)
-          args.push_back(ReadValue(ctx, i, taker));
-        natives.NativeResult = Platform::CallMember(**held, member, args);
-      }))
+  const bool done = natives.Guard([&] {
+    const std::string taker = named ? TakerOf(KeyName(ctx, count)) : "the default member";
+    std::vector<Variant> args;
+    args.reserve(static_cast<std::size_t>(count));
+    for (duk_idx_t i = 0; i < count; ++i)
+      args.push_back(ReadValue(ctx, i, taker));
+    natives.NativeResult = Platform::CallMember(**held, member, args);
+  });
+  // A call that waited may have been ended by an interrupt: the script
+  // stops before its next instruction, a catch of the call's error included.
+  if (natives.InterruptRequested())
+    KavloJavaScriptCheckInterruptNow(ctx);
+  if (!done)
     return natives.ThrowNativeError(ctx);
   return PushNativeResult(ctx);
 }

@@ -32,6 +32,10 @@ inline constexpr const char* OutOfMemoryText = "Out of memory";
 class TJavaScriptNatives
 {
 public:
+  // Whether the script is to stop (asked from the interpreter's thread
+  // while it runs). Never raises.
+  virtual bool InterruptRequested() noexcept = 0;
+
   // The global-member item that knows the name, first added first.
   virtual bool FindGlobalMember(const std::string& name, Platform::IDispatchPtr& owner, Platform::DISPID& member) = 0;
 
