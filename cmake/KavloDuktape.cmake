@@ -1,12 +1,18 @@
 # Compiles our own copy of the amalgamated JavaScript interpreter (Debian's
 # duktape-dev) into a target, configured with the interrupt check of
 # cmake/KavloDuktapeConfig.h and the debug protocol; the prebuilt shared
-# library lacks both.
+# library lacks both. The functions of cmake/KavloDuktapeAdditions.c are
+# appended to its source, where the interpreter's own state is reachable.
 #   kavlo_add_duktape(<target>)
 function(kavlo_add_duktape target)
   find_path(KAVLO_DUKTAPE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH REQUIRED)
   set(out ${CMAKE_BINARY_DIR}/duktape)
-  configure_file(${KAVLO_DUKTAPE_DIR}/duktape.c ${out}/duktape.c COPYONLY)
+  file(READ ${KAVLO_DUKTAPE_DIR}/duktape.c source)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/KavloDuktapeAdditions.c additions)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/KavloDuktapeAdditions.c)
+  # Written through configure_file, which leaves an unchanged copy alone.
+  file(WRITE ${out}/duktape.c.in "${source}${additions}")
+  configure_file(${out}/duktape.c.in ${out}/duktape.c COPYONLY)
   configure_file(${KAVLO_DUKTAPE_DIR}/duktape.h ${out}/duktape.h COPYONLY)
   file(READ ${KAVLO_DUKTAPE_DIR}/duk_config.h config)
   file(READ ${PROJECT_SOURCE_DIR}/cmake/KavloDuktapeConfig.h overrides)

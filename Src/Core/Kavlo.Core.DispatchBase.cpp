@@ -1,5 +1,6 @@
 #include "Core/Kavlo.Core.DispatchBase.h"
 
+#include "Core/Kavlo.Core.ScriptInterrupt.h"
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -28,6 +29,8 @@ HRESULT ReportScriptException(const Exception& error, TExcepInfo* excepInfo)
     excepInfo->Description = error.Message();
     excepInfo->Source = error.ClassName();
     excepInfo->HelpContext = 0;
+    if (dynamic_cast<const EScriptCallInterrupted*>(&error))
+      excepInfo->SCode = ScriptCallInterruptedStatus;
   }
   return DISP_E_EXCEPTION;
 }

@@ -158,7 +158,9 @@ KAVLO_API int ScriptErrorNumber(Platform::HRESULT code);
 
 // Raises the error a failed host call reported: for DISP_E_EXCEPTION the
 // one its record describes (number, description, source, help file and
-// context), otherwise the one the status code stands for.
+// context; EScriptInterrupted for a record of the status 0xA0000001, a call
+// the embedder's interrupt ended), otherwise the one the status code stands
+// for.
 [[noreturn]] KAVLO_API void RaiseHostError(Platform::HRESULT status, const Platform::TExcepInfo& info);
 
 // Describes a script error in the exception record of a host call (a

@@ -1,5 +1,6 @@
 #include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
 
+#include "Core/Kavlo.Core.ScriptInterrupt.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.Exception.h"
 
@@ -42,10 +43,10 @@ void CheckSleepTime(std::int32_t milliseconds)
 void SleepInScript(std::uint32_t milliseconds)
 {
   const TRunningScriptScope* scope = TRunningScriptScope::Current();
-  if (scope && scope->Interrupt())
-    scope->Interrupt()->WaitFor(milliseconds);
-  else
+  if (!scope || !scope->Interrupt())
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  else if (scope->Interrupt()->WaitFor(milliseconds) == Platform::TWaitResult::wrSignaled)
+    throw EScriptCallInterrupted();
 }
 
 } // namespace Kavlo

@@ -43,7 +43,8 @@ private:
 void CheckSleepTime(std::int32_t milliseconds);
 
 // Sleeps that long on the calling thread; an interrupt of the script that
-// runs there (a stop, a terminate) ends the sleep early. Never raises.
+// runs there (a stop, a terminate) ends the sleep early and raises
+// EScriptCallInterrupted, so that the script stops at the sleep.
 void SleepInScript(std::uint32_t milliseconds);
 
 } // namespace Kavlo

@@ -4,11 +4,13 @@
 #include "Core/Stepping/ProjectRunSupport.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.Variant.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -310,6 +312,44 @@ TEST_F(ScriptStopTest, AScriptThatStartsAfterAStopOfItsThreadStopsAsItStarts)
     engine->SetAction(nullptr);
     provider->ReleaseScriptEngine(engine, true);
     Lists()->GetStartActionList()->GetRootAction()->RemoveChildren();
+  }
+}
+
+TEST_F(ScriptStopTest, AStopEndsASleepAndNoStatementAfterItRuns)
+{
+  const TTempFolder folder;
+  const std::string written = folder.File("written.ini");
+  // Each script marks that it sleeps, sleeps, then would write the file,
+  // even past an error (JavaScript's catch, VBScript's On Error Resume Next).
+  const std::pair<std::string, std::string> scripts[] = {
+    {"JavaScript",
+     "ZBVariables.STAGE = 'sleeping';\ntry {\n  Sleep(60000);\n} catch (e) {}\nSetValueInIniFile('" + written +
+       "', 's', 'k', 'v');"},
+    {"VBScript",
+     "On Error Resume Next\nZBVariables.STAGE = \"sleeping\"\nWScript.Sleep 60000\nSetValueInIniFile \"" + written +
+       "\", \"s\", \"k\", \"v\""},
+    // Python's own sleep, in steps the interrupt comes between.
+    {"Python",
+     "import time\nZBVariables.STAGE = 'sleeping'\nfor _ in range(6000):\n    time.sleep(0.01)\nopen(r'" + written +
+       "', 'w').close()"},
+  };
+  Project()->GetVariables()->AddVariable("STAGE", "", TVariableType::btString, "", "", false, false, false, "", "");
+  for (const auto& [language, text] : scripts) {
+    SCOPED_TRACE(language);
+    std::filesystem::remove(written);
+    Lists()->GetStartActionList()->GetRootAction()->RemoveChildren();
+    Project()->GetVariables()->SetVariableValue("STAGE", Platform::Variant(""));
+    Spinning = Add<TAppendToVariableAction>(Lists()->GetStartActionList()->GetRootAction(), "sleeper");
+    SetScript(Spinning->GetScriptByName("BeforeAction"), language, text);
+
+    Runner.Run();
+    ASSERT_TRUE(PumpWithin([&] { return Variable("STAGE") == "sleeping"; })) << Log();
+    Runner.Stop();
+    ASSERT_TRUE(PumpWithin([&] { return Completed > 0; })) << "the sleep was not ended";
+
+    EXPECT_FALSE(std::filesystem::exists(written)) << Log();
+    EXPECT_FALSE(Runner.GetRunResult()) << Log();
+    Completed = 0;
   }
 }
 
