@@ -90,7 +90,7 @@ std::shared_ptr<std::istream> TRequest::GetBody()
   if (FHttpMethod == THttpMethod::GET)
     return nullptr;
   if (!FBody) {
-    if (FFiles.Count() > 0 || FForceFormData)
+    if (!FFiles.empty() || FForceFormData)
       FBody = MakeMultipartBody();
     else if (FParameters.Count() > 0)
       FBody = MakeFormBody();
@@ -107,14 +107,8 @@ std::shared_ptr<std::istream> TRequest::MakeMultipartBody()
   const IMultipartFormDataGeneratorPtr generator = TMultipartFormDataFactory::Create();
   for (int i = 0; i < FParameters.Count(); ++i)
     generator->AddField(FParameters.Names(i), FParameters.ValueFromIndex(i));
-  for (int i = 0; i < FFiles.Count(); ++i) {
-    const std::string namePart = FFiles.Names(i);
-    const std::size_t comma = namePart.find(',');
-    if (comma == std::string::npos)
-      generator->AddFile("file" + std::to_string(i), namePart, FFiles.ValueFromIndex(i));
-    else
-      generator->AddFile(namePart.substr(0, comma), namePart.substr(comma + 1), FFiles.ValueFromIndex(i));
-  }
+  for (const TFilePart& file : FFiles)
+    generator->AddFile(file.FieldName, file.Path, file.ContentType);
   SetContentType(generator->GetContentType());
   return generator->Generate();
 }
@@ -208,7 +202,7 @@ IHttpRequestPtr TRequest::WithFile(std::string_view filePath, std::string_view f
 {
   const std::string field =
     fieldName.empty() ? std::filesystem::path(filePath).filename().string() : std::string(fieldName);
-  FFiles.Add(field + "," + std::string(filePath) + "=" + std::string(contentType));
+  FFiles.push_back({field, std::string(filePath), std::string(contentType)});
   return shared_from_this();
 }
 

@@ -3,6 +3,9 @@
 #include "HttpClient/Kavlo.HttpClient.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
+#include <string>
+#include <vector>
+
 namespace Kavlo::Http {
 
 // A request filled in before it is sent: URI, method, headers, parameters,
@@ -69,6 +72,14 @@ public:
   IHttpRequestPtr ForceFormData(bool value) override;
 
 private:
+  // One file to send as a part of the form data, read when the body is made.
+  struct TFilePart
+  {
+    std::string FieldName;
+    std::string Path;
+    std::string ContentType; // empty: found from the file name
+  };
+
   // Writes the header by the list rule; refuses a CR, LF or NUL in it.
   void WriteHeader(std::string_view name, std::string_view value);
   std::shared_ptr<std::istream> MakeMultipartBody();
@@ -77,7 +88,7 @@ private:
   THttpMethod FHttpMethod = THttpMethod::GET;
   TStringList FHeaders;
   TStringList FParameters;
-  TStringList FFiles; // "field,path=content type"
+  std::vector<TFilePart> FFiles;
   TStringList FUrlSegments;
   std::shared_ptr<std::istream> FBody;
   std::string FSaveAsFile;

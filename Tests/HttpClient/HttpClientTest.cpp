@@ -267,6 +267,35 @@ TEST_F(HttpClientTest, MultipartPostCarriesFieldsAndFiles)
     std::string::npos);
 }
 
+TEST_F(HttpClientTest, AFilesPathAndFieldNameArriveWholeWhateverTheyHold)
+{
+  struct TCase
+  {
+    std::string FileName;
+    std::string FieldName; // empty: the file name
+  };
+  const TCase cases[] = {
+    {"a=b.txt", "doc"},
+    {"a,b.txt", ""},
+    {"plain.txt", "first,second"},
+    {"plain.txt", "key=value"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FileName + " as " + test.FieldName);
+    TTempFolder folder;
+    folder.Write(test.FileName, "bytes of " + test.FileName);
+    const IHttpRequestPtr request =
+      FClient->CreateRequest("echo/upload")->WithFile(folder.File(test.FileName), test.FieldName, "text/plain");
+    TEcho echo;
+    EXPECT_NO_THROW(echo = Echo(FClient->Post(request)));
+    const std::string field = test.FieldName.empty() ? test.FileName : test.FieldName;
+    EXPECT_NE(echo.Body.find("name=\"" + field + "\"; filename=\"" + test.FileName +
+                             "\"\r\nContent-Type: text/plain\r\n\r\nbytes of " + test.FileName + "\r\n"),
+              std::string::npos)
+      << echo.Body;
+  }
+}
+
 TEST_F(HttpClientTest, RedirectsAreFollowedOrReturned)
 {
   const TEcho followed = Echo(FClient->Get(FClient->CreateRequest("redirect/a")));

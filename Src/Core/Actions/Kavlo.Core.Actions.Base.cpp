@@ -661,6 +661,18 @@ IZBActionPtr TZBAction::GetParent()
   return FParent.Data();
 }
 
+namespace {
+
+// Gives the action and everything under it the root.
+void GiveTreeRoot(const IZBActionPtr& action, const ISerializablePtr& root)
+{
+  action->SetRootObject(root);
+  for (int index = 0; index < action->GetChildActionCount(); ++index)
+    GiveTreeRoot(action->GetChildAction(index), root);
+}
+
+} // namespace
+
 void TZBAction::SetParent(const IZBActionPtr& value)
 {
   const IZBActionPtr self = Self();
@@ -671,6 +683,10 @@ void TZBAction::SetParent(const IZBActionPtr& value)
     return;
   FParent = TWeakReference<IZBAction>(value);
   value->AddChildAction(self);
+  // An action joining a project's tree belongs to that project, however it
+  // was made.
+  if (const ISerializablePtr root = value->GetRootObject(); Supports<IZBProject>(root) && root != GetRootObject())
+    GiveTreeRoot(self, root);
   ParentChanged();
 }
 

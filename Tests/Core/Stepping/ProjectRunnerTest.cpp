@@ -2,10 +2,12 @@
 
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.GroupAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.Comment.h"
+#include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 
 #include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
+#include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Task.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
@@ -315,6 +317,30 @@ TEST_F(ProjectRunnerTest, AnActionAddedToAListWithoutAParentFailsNamingThatCause
   RunToEnd();
   EXPECT_TRUE(Runner.GetRunResult());
   EXPECT_EQ(Order(), "set");
+}
+
+TEST_F(ProjectRunnerTest, AnActionMadeInCodeFindsItsProjectThroughTheListItJoins)
+{
+  // Made as a host makes them, never told their project: a call added to
+  // the list itself, and one inside a group that joins the list after it.
+  const ITargetPtr called = List("Called");
+  const IZBActionPtr listRoot = Lists()->GetStartActionList()->GetRootAction();
+  const auto make = [](const std::string& type) {
+    return std::dynamic_pointer_cast<IZBAction>(ActionService()->GetActionClassByName(type)->Create());
+  };
+  const auto call = [&](const IZBActionPtr& parent) {
+    const IZBActionPtr action = make("Run Action List");
+    SetPropAsString(*action, ClassMetaOf(*action)->FindProperty("ActionListID"), called->GetTargetID());
+    action->SetParent(parent);
+  };
+  call(listRoot);
+  const IZBActionPtr group = make("Action Group");
+  call(group);
+  group->SetParent(listRoot);
+
+  RunToEnd();
+  EXPECT_TRUE(Runner.GetRunResult()) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Order(), "Called Called ");
 }
 
 TEST_F(ProjectRunnerTest, AListWhoseRootAnOlderGenerationWroteAsAnActionRuns)
