@@ -147,7 +147,7 @@ TEST_F(UserActionRunTest, PythonsNoneAnswersAsTheOtherLanguagesNull)
     return testing::PrintToString(
       std::tuple{result, static_cast<int>(action->GetActionStatus()), Order().find(name) != std::string::npos});
   };
-  for (const std::string typeID : {TypeID::Check, TypeID::Say}) {
+  for (const std::string& typeID : {TypeID::Check, TypeID::Say}) {
     SCOPED_TRACE(typeID);
     const std::string javaScriptNull = outcome(typeID, "JavaScript", "return null;");
     EXPECT_EQ(outcome(typeID, "VBScript", "OnExecute = Null"), javaScriptNull);
