@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <spawn.h>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Small pieces every starter of child processes shares.
 namespace Kavlo::Platform {
@@ -27,6 +29,18 @@ KAVLO_API int ReapChild(pid_t pid);
 // Reaps the child on a thread of its own whenever it ends, so that a child
 // nobody waits for never stays a zombie.
 KAVLO_API void ReapChildInBackground(pid_t pid);
+
+// The argument or environment vector posix_spawn takes: a pointer to each
+// text, then a null pointer. The texts must outlive it.
+inline std::vector<char*> SpawnVector(std::vector<std::string>& texts)
+{
+  std::vector<char*> vector;
+  vector.reserve(texts.size() + 1);
+  for (std::string& text : texts)
+    vector.push_back(text.data());
+  vector.push_back(nullptr);
+  return vector;
+}
 
 // The file actions of one posix_spawn call.
 class KAVLO_API TSpawnActions

@@ -4,11 +4,31 @@
 
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 // Whole-file reads and writes. Writes go to a temporary file beside the
 // target that is flushed to disk and renamed over it, so a failed write never
 // leaves a half-written file and the old file stays as it was.
 namespace Kavlo::Platform {
+
+// A file descriptor closed with the object; a negative one holds none.
+class TOwnedDescriptor
+{
+public:
+  explicit TOwnedDescriptor(int handle) : FHandle(handle) {}
+  ~TOwnedDescriptor()
+  {
+    if (FHandle >= 0)
+      ::close(FHandle);
+  }
+  TOwnedDescriptor(const TOwnedDescriptor&) = delete;
+  TOwnedDescriptor& operator=(const TOwnedDescriptor&) = delete;
+
+  int Get() const { return FHandle; }
+
+private:
+  int FHandle;
+};
 
 // Raises EFOpenError or EReadError naming the file.
 KAVLO_API std::string ReadFileBytes(const std::string& fileName);

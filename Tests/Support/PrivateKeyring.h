@@ -74,15 +74,9 @@ private:
       ::close(in[1]);
       return -1;
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = Platform::SpawnVector(arguments);
     std::vector<std::string> environment = Platform::TEnvironment::Strings();
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = Platform::SpawnVector(environment);
     Platform::TSpawnActions actions;
     ::posix_spawn_file_actions_adddup2(actions.Get(), in[0], 0);
     if (output)

@@ -396,10 +396,7 @@ void TZBProcess::StartProcess(const TChildStreams& streams)
 pid_t TZBProcess::Spawn(const std::string& program, std::vector<std::string>& arguments, char* const* environment,
                         const TChildStreams& streams, const std::string& startFolder)
 {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = Platform::SpawnVector(arguments);
 
   Platform::TSpawnActions actions;
   for (int target = 0; target < 3; ++target) {

@@ -5,6 +5,7 @@
 #include "Platform/Kavlo.Platform.Environment.h"
 #include "Platform/Kavlo.Platform.Event.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Files.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,25 +21,6 @@ namespace {
 // How long the wait for the program's end lasts before it looks at the stop
 // again.
 constexpr int StopLookMs = 50;
-
-// A descriptor closed with the object.
-class TOwnedHandle
-{
-public:
-  explicit TOwnedHandle(int handle) : FHandle(handle) {}
-  ~TOwnedHandle()
-  {
-    if (FHandle >= 0)
-      ::close(FHandle);
-  }
-  TOwnedHandle(const TOwnedHandle&) = delete;
-  TOwnedHandle& operator=(const TOwnedHandle&) = delete;
-
-  int Get() const { return FHandle; }
-
-private:
-  int FHandle;
-};
 
 int OpenOrRaise(int handle, const char* what)
 {
@@ -73,9 +55,9 @@ std::string ReadWhole(int handle)
 
 TShellProgramResult RunShellProgram(const std::vector<std::string>& words, Platform::TEvent* stop)
 {
-  const TOwnedHandle input(OpenOrRaise(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null"));
-  const TOwnedHandle output(NewOutputFile("stdout"));
-  const TOwnedHandle errors(NewOutputFile("stderr"));
+  const Platform::TOwnedDescriptor input(OpenOrRaise(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null"));
+  const Platform::TOwnedDescriptor output(NewOutputFile("stdout"));
+  const Platform::TOwnedDescriptor errors(NewOutputFile("stderr"));
   Platform::TSpawnActions actions;
   ::posix_spawn_file_actions_adddup2(actions.Get(), input.Get(), STDIN_FILENO);
   ::posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDOUT_FILENO);
@@ -83,15 +65,9 @@ TShellProgramResult RunShellProgram(const std::vector<std::string>& words, Platf
   const Platform::TSpawnAttributes attributes(true);
 
   std::vector<std::string> arguments = words;
-  std::vector<char*> argv;
-  for (std::string& argument : arguments)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = Platform::SpawnVector(arguments);
   std::vector<std::string> environment = Platform::TEnvironment::Strings();
-  std::vector<char*> envp;
-  for (std::string& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = Platform::SpawnVector(environment);
 
   pid_t pid = 0;
   const int error = ::posix_spawnp(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), envp.data());

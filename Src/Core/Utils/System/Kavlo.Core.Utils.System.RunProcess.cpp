@@ -95,10 +95,7 @@ std::uint32_t RunProcess(const std::string& program, const std::string& params, 
   std::vector<std::string> words = Platform::SplitShellWords(CommandLine(program, params));
   if (words.empty())
     words.emplace_back();
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = Platform::SpawnVector(words);
 
   const bool capture = wait && output;
   std::optional<TOutputFile> outputFile;

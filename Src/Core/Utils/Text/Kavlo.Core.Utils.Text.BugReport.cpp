@@ -3,6 +3,7 @@
 #include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.TextFile.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
+#include "Platform/Kavlo.Platform.Files.h"
 #include "Platform/Kavlo.Platform.SpecialFolders.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Transfer.h"
@@ -19,24 +20,6 @@ namespace Kavlo {
 namespace {
 
 constexpr std::size_t MaxEarlierReports = 524288; // characters
-
-// Closes the descriptor when it goes out of scope.
-class TDescriptor
-{
-public:
-  explicit TDescriptor(int fd) : FHandle(fd) {}
-  ~TDescriptor()
-  {
-    if (FHandle >= 0)
-      ::close(FHandle);
-  }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return FHandle; }
-
-private:
-  int FHandle;
-};
 
 std::string ReadAll(int fd)
 {
@@ -76,7 +59,7 @@ void WriteBugReportFile(const std::string& text)
     const std::string fileName = BugReportFileName();
     if (!TPathUtils::ForceDirectories(Platform::TSpecialFolders::UserState(), 0700))
       return;
-    const TDescriptor file(::open(fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const Platform::TOwnedDescriptor file(::open(fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat info;
     if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
       return;
