@@ -839,13 +839,15 @@ def case_literal_values(scratch):
 
 def case_long_macro_chain(scratch):
     # Macros that each read the next load (the load resets them) and run:
-    # a read that took every link more than once would never end.
-    links = 1000
+    # a read that took every link more than once would never end. A
+    # sanitizer's frames take several times the stack: there the stack guard
+    # would end a chain of 1,000 early.
+    links = 300 if scratch.sanitized() else 1000
     macros = "".join(f'  variable\n  begin\n    name = M{index}\n    ismacro = true\n'
                      f'    defaultvalue = "{f"%M{index + 1}%" if index + 1 < links else "end"}"\n  end\n'
                      for index in range(links))
     script = "WScript.SendLogMessage('first ' + WScript.ExpandExpression('%M0%') + ', then ' + " \
-             "WScript.ExpandExpression('$(M500.ToUpper)'));"
+             "WScript.ExpandExpression('$(M200.ToUpper)'));"
     with open(scratch.path("Chain.qvp5"), "w") as chain:
         chain.write('Project\nbegin\n  name = "Chain"\n  target\n  begin\n    name = Default\n'
                     '    rootaction\n    begin\n      action.variable.set\n      begin\n'

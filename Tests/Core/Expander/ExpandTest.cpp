@@ -669,7 +669,14 @@ TEST_F(TExpanderFixture, ADefaultIsResetAfterWhatItReadsThroughAMemberOrANamespa
 TEST_F(TExpanderFixture, ALongMacroChainResetsAndReadsAndOnlyACircleFails)
 {
   const IVariableNameSpacePtr project = NewNamespace("Project", TVariableScope::vtProject, nullptr);
+  // Instrumented builds take several times the stack a link takes, so there
+  // the stack guard would end a chain of 1,000 early; a cost that doubled
+  // with each link would not end with either length.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int count = 300;
+#else
   constexpr int count = 1000;
+#endif
   for (int i = 0; i < count; ++i)
     Add(project, "M" + std::to_string(i), TVariableType::btString,
         i + 1 < count ? (i % 2 ? "$(M" : "%M") + std::to_string(i + 1) + (i % 2 ? ")" : "%") : "end", true);

@@ -544,10 +544,10 @@ TEST(ScriptLanguages, WholeNumbersBeyondAParameterAreRefusedNotCut)
     {"beyond 16 bits", "Probe.Name = '' + Probe.Add(1, 40000);", "Probe.Name = Probe.Add(1, 40000)",
      "Probe.Name = str(Probe.Add(1, 40000))", untouched,
      "The method \"Add\" takes a whole number from -32768 to 32767 as argument 2, not 40000"},
-    {"the action's Sleep", "Action.Sleep(4294968796);", "Action.Sleep 4294968796", "Action.Sleep(2**32 + 1500)",
+    {"an action's Sleep", "Caller.Sleep(4294968796);", "Caller.Sleep 4294968796", "Caller.Sleep(2**32 + 1500)",
      untouched, "The method \"Sleep\" takes " + int32Range + " as argument 1, not 4294968796"},
-    {"the action's ChildActions", "Action.ChildActions(4294967296);", "Set c = Action.ChildActions(4294967296)",
-     "Action.ChildActions(2**32)", untouched,
+    {"an action's ChildActions", "Caller.ChildActions(4294967296);", "Set c = Caller.ChildActions(4294967296)",
+     "Caller.ChildActions(2**32)", untouched,
      "The method \"ChildActions\" takes " + int32Range + " as argument 1, not 4294967296"},
   };
   for (const auto& c : cases)
@@ -557,10 +557,7 @@ TEST(ScriptLanguages, WholeNumbersBeyondAParameterAreRefusedNotCut)
       TLanguageRun run(language);
       const TMemberProbes probes(run);
       probes.Probe->Limit = 4294967295U;
-      const bool succeeded = run.Run(text, {}, {}, [&](const IZBActionScriptPtr& script) {
-        probes.Pass(script);
-        script->GetParams()->AddParam("Action", TScriptParamType::ptConst)->SetValue(ScriptObjectOf(run.Action));
-      });
+      const bool succeeded = run.Run(text, {}, {}, [&](const IZBActionScriptPtr& script) { probes.Pass(script); });
       EXPECT_EQ(succeeded, c.Refusal.empty()) << run.ErrorLog();
       EXPECT_EQ(probes.Seen(), c.Seen);
       EXPECT_NE(run.ErrorLog().find(c.Refusal), std::string::npos) << run.ErrorLog();
