@@ -22,7 +22,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from EndToEnd import NO_LOG, Failure, Scratch, expect, expect_run, failed, succeeded, variables_project  # noqa: E402
+from EndToEnd import (NO_LOG, Failure, Scratch, expect, expect_run, failed, succeeded,  # noqa: E402
+                      variables_project, write_module_package)
 
 SKIPPED = 77
 
@@ -37,18 +38,6 @@ def start_display():
         number = numbers.readline().strip()
     expect(number.isdigit(), "Xvfb did not say which display it took")
     return server, ":" + number
-
-
-def write_package(scratch, module):
-    """A package folder whose package brings the module, which registers tests.runprogram."""
-    folder = scratch.path("packages")
-    os.mkdir(folder)
-    shutil.copy(module, folder)
-    with open(os.path.join(folder, "Tests.pkg"), "w") as package:
-        package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                      '<zbactionpackage name="Tests" author="" copyright="" zbversion="80">\n'
-                      f'  <AssociatedMCX><![CDATA[{os.path.basename(module)}]]></AssociatedMCX>\n</zbactionpackage>\n')
-    return "-packages:" + folder
 
 
 def program_project(scratch, name, program, arguments):
@@ -96,7 +85,7 @@ def main(arguments):
     try:
         with tempfile.TemporaryDirectory() as nothing:
             scratch = Scratch(runner, nothing, folder)
-        packages = write_package(scratch, module)
+        packages = write_module_package(scratch, module)
         # What each run shows and with which program, its exit code and the texts its log must and must not hold.
         cases = {
             "Stays.qvp5": (program, "stubborn 'Save failed' 'Disk full' 60", 1, [

@@ -671,20 +671,14 @@ def case_example_package_checks_clean(scratch):
     The module's path comes in KAVLO_TEST_MODULE."""
     module = os.environ.get("KAVLO_TEST_MODULE", "")
     expect(os.path.isfile(module), "KAVLO_TEST_MODULE names no module", module)
-    checker = scratch.path("checker")
-    os.mkdir(checker)
-    shutil.copy(module, checker)
-    with open(os.path.join(checker, "Checker.pkg"), "w") as package:
-        package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                      '<zbactionpackage name="Checker" author="" copyright="" zbversion="80">\n'
-                      f'  <AssociatedMCX><![CDATA[{os.path.basename(module)}]]></AssociatedMCX>\n</zbactionpackage>\n')
+    checker = write_module_package(scratch, module)
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Examples", "CustomActions",
                             "Packages")
     # The package of the Python action Each Word.
     project = variables_project(scratch, "Check.qvp5", [], (
         '      tests.checkpackage\n      begin\n        description = "check"\n'
         '        typeid = "{6C1E2A40-3B7D-4E11-9A52-0D8F4C6B7E03}"\n      end\n'))
-    expect_run(scratch.run("-noarchive", "-packages:checker", "-packages:" + examples, project), 0,
+    expect_run(scratch.run("-noarchive", checker, "-packages:" + examples, project), 0,
                present=["Checked the package Example actions: 0 findings"], absent=["script error"],
                last=succeeded(1))
 
@@ -1310,6 +1304,19 @@ def case_log_write_fails(scratch):
            "the failed write was not reported", out)
     expect(any(line[9:14] == "error" and line.endswith(incomplete) for line in out.splitlines()),
            "no error line saying the log is incomplete", out)
+
+
+def write_module_package(scratch, module):
+    """A package folder whose package brings the test module (the actions it registers); the option
+    that loads it."""
+    folder = scratch.path("packages")
+    os.mkdir(folder)
+    shutil.copy(module, folder)
+    with open(os.path.join(folder, "Tests.pkg"), "w") as package:
+        package.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                      '<zbactionpackage name="Tests" author="" copyright="" zbversion="80">\n'
+                      f'  <AssociatedMCX><![CDATA[{os.path.basename(module)}]]></AssociatedMCX>\n</zbactionpackage>\n')
+    return "-packages:" + folder
 
 
 def variables_project(scratch, name, variables, actions):

@@ -14,8 +14,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from DialogMonitor import write_package  # noqa: E402
-from EndToEnd import Failure, Scratch, expect, expect_run, succeeded, variables_project  # noqa: E402
+from EndToEnd import (Failure, Scratch, expect, expect_run, succeeded, variables_project,  # noqa: E402
+                      write_module_package)
 
 
 def write_printer(scratch):
@@ -40,7 +40,7 @@ def main(arguments):
     try:
         with tempfile.TemporaryDirectory() as nothing:
             scratch = Scratch(runner, nothing, folder)
-        packages = write_package(scratch, module)
+        packages = write_module_package(scratch, module)
         scratch.environment["KV_INHERITED"] = "from the runner"
         project = environment_project(scratch, write_printer(scratch), [
             "KV_SET=a value", "KV_NO_EQUALS", "KV_EMPTY=", "KV_INHERITED=", "", "KV_LAST=last"])
