@@ -2,25 +2,16 @@
 // one action waits ten minutes, and each iteration counts the main thread's
 // voluntary context switches (each one a sleep it woke from) over a second
 // of that wait. WakeUpsPerSecond is the figure to watch: a few at most.
-#include "Support/TempFolder.h"
+#include "RunnerBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
+#include <sys/types.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -40,81 +31,11 @@ long MainThreadSwitches(pid_t pid)
   throw std::runtime_error("kavlo-run ended before the measurement");
 }
 
-// kavlo-run on the waiting project, its home in the folder, until the object
-// goes; the constructor returns once the action has started.
-class TWaitingRun
-{
-public:
-  explicit TWaitingRun(const Kavlo::Testing::TTempFolder& folder)
-  {
-    const std::string project = folder.Write("Waiting.qvp5", WaitingProject);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-      environment.emplace_back(*entry);
-    for (const char* key : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-      environment.push_back(std::string(key) + "=" + folder.Path());
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = KAVLO_RUN_PROGRAM;
-    std::string noArchive = "-noarchive";
-    std::string projectArgument = project;
-    char* argv[] = {program.data(), noArchive.data(), projectArgument.data(), nullptr};
-
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0)
-      throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    const int error = ::posix_spawn(&FProcess, program.c_str(), &actions, nullptr, argv, envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    FOutput = output[0];
-    if (error != 0)
-      throw std::runtime_error("kavlo-run did not start");
-    WaitFor("wait ten minutes");
-  }
-  ~TWaitingRun()
-  {
-    ::kill(FProcess, SIGKILL);
-    ::waitpid(FProcess, nullptr, 0);
-    ::close(FOutput);
-  }
-  TWaitingRun(const TWaitingRun&) = delete;
-  TWaitingRun& operator=(const TWaitingRun&) = delete;
-
-  pid_t Process() const { return FProcess; }
-
-private:
-  // Reads the output until it holds the text (a minute at most).
-  void WaitFor(const std::string& text)
-  {
-    std::string printed;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (printed.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline)
-        throw std::runtime_error("the action never started: " + printed);
-      pollfd ready{FOutput, POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0)
-        continue;
-      char buffer[4096];
-      const ssize_t count = ::read(FOutput, buffer, sizeof buffer);
-      if (count <= 0)
-        throw std::runtime_error("kavlo-run ended: " + printed);
-      printed.append(buffer, static_cast<std::size_t>(count));
-    }
-  }
-
-  pid_t FProcess = 0;
-  int FOutput = -1;
-};
-
 void IdleRunWakeUps(benchmark::State& state)
 {
   const Kavlo::Testing::TTempFolder folder;
-  const TWaitingRun run(folder);
+  Kavlo::Testing::TKavloRun run(folder, {"-noarchive", folder.Write("Waiting.qvp5", WaitingProject)});
+  run.WaitFor("wait ten minutes");
   long wakeUps = 0;
   for (auto _ : state) {
     const long before = MainThreadSwitches(run.Process());
