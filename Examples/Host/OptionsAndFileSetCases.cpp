@@ -94,13 +94,19 @@ void AHostSetsAPackagesOptionThroughItsStore(const std::string&, TFindings& find
   findings.Expect("the package's option object", options != nullptr);
   if (!options)
     return;
-  const IZBOptionsWriterPtr writer = NewOptionsWriter(options->GetOptionType());
-  writer->SetKey(options->GetOptionKey(), false);
-  writer->WriteString("Greeting", "hello from the host");
-  writer->Commit();
   const IZBOptionsReaderPtr reader = NewOptionsReader(options->GetOptionType());
   reader->SetKey(options->GetOptionKey(), false);
-  options->LoadOptions(reader);
+  const std::string before = reader->ReadString("Greeting", "");
+  const auto setGreeting = [&](const std::string& greeting) {
+    const IZBOptionsWriterPtr writer = NewOptionsWriter(options->GetOptionType());
+    writer->SetKey(options->GetOptionKey(), false);
+    writer->WriteString("Greeting", greeting);
+    writer->Commit();
+    const IZBOptionsReaderPtr written = NewOptionsReader(options->GetOptionType());
+    written->SetKey(options->GetOptionKey(), false);
+    options->LoadOptions(written);
+  };
+  setGreeting("hello from the host");
 
   // What the live object holds now, as its own save writes it.
   const IZBOptionsWriterPtr copy = NewOptionsWriter(options->GetOptionType());
@@ -111,6 +117,11 @@ void AHostSetsAPackagesOptionThroughItsStore(const std::string&, TFindings& find
   held->SetKey("HostExampleStampCopy", false);
   findings.Expect("the greeting the live object holds", held->ReadString("Greeting", ""),
                   std::string("hello from the host"));
+
+  // The store as the case found it, for the next run in the same home.
+  copy->SetKey("HostExampleStampCopy", true);
+  copy->Commit();
+  setGreeting(before);
 }
 
 // The host's editing frame of size filters, registered by class.

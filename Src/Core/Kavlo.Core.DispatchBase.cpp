@@ -30,7 +30,7 @@ HRESULT ReportScriptException(const Exception& error, TExcepInfo* excepInfo)
     excepInfo->Source = error.ClassName();
     excepInfo->HelpContext = 0;
     if (dynamic_cast<const EScriptCallInterrupted*>(&error))
-      excepInfo->SCode = ScriptCallInterruptedStatus;
+      excepInfo->SCode = Platform::E_SCRIPT_CALL_INTERRUPTED;
   }
   return DISP_E_EXCEPTION;
 }

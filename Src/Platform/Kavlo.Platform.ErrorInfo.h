@@ -23,6 +23,11 @@ inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009);
+// The status a script object reports a call with when the script's
+// interrupt (a stop, a terminate) ended it: one of our own (the customer bit
+// set), which no other object reports; a language's error handler does not
+// take it.
+inline constexpr HRESULT E_SCRIPT_CALL_INTERRUPTED = static_cast<HRESULT>(0xA0000001);
 
 // A result of 0 and above is a success.
 inline constexpr bool Succeeded(HRESULT result)

@@ -141,10 +141,6 @@ struct TStatusError
   int Number;
 };
 
-// The embedder's own status (the customer bit set) of a host call its
-// interrupt of the script ended.
-constexpr std::uint32_t InterruptedStatus = 0xA0000001u;
-
 constexpr TStatusError StatusErrors[] = {
   {0x80004001u, 445}, // E_NOTIMPL
   {0x80004002u, 430}, // E_NOINTERFACE
@@ -266,7 +262,7 @@ void RaiseHostError(Platform::HRESULT status, const Platform::TExcepInfo& info)
 {
   if (status != Platform::DISP_E_EXCEPTION)
     RaiseRuntimeError(ScriptErrorNumber(status));
-  if (static_cast<std::uint32_t>(info.SCode) == InterruptedStatus)
+  if (info.SCode == Platform::E_SCRIPT_CALL_INTERRUPTED)
     throw EScriptInterrupted();
   const int number = info.SCode != Platform::S_OK ? ScriptErrorNumber(info.SCode) : info.Code;
   std::string description = info.Description.empty() && number > 0 ? ErrorText(number) : info.Description;

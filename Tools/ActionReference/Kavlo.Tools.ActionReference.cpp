@@ -463,10 +463,8 @@ void WriteProgramActions(std::ostringstream& out)
          "engine's program action, and have these properties beside those of every action and their own (the "
          "program and its parameters). Such an action logs the program's start folder and parameters (unless "
          "`logprocessparameters` is off) and its output, and succeeds when the program exits with code 0 (its "
-         "OnInterpretResult script has the last word). An action package's Execute Program Action is none of "
-         "them: it has only the time-out and run-as properties, and logs nothing of its own but its errors; "
-         "the program's output goes to its `OnStdOut` script, which logs what it chooses (see [custom "
-         "actions](custom-actions.md)).\n\n";
+         "OnInterpretResult script has the last word). An action package's Execute Program Action is not one "
+         "of them: see [custom actions](custom-actions.md#writing-a-package).\n\n";
   WriteTable(out, ProgramRows());
   out << "\n**Dialogs that stall a program.** With `useerrordialogmonitor` set, the program and the processes it "
          "starts are watched for a dialog that waits for a person who will never come. The watch needs an X11 "

@@ -332,9 +332,7 @@ void TZBProcess::StartProcess(const TChildStreams& streams)
     FEnvironmentBlock = TEnvironmentBlockFactory::Create(FEnvironmentVariables.get());
   } else {
     inherited = Platform::TEnvironment::Strings();
-    for (std::string& entry : inherited)
-      inheritedPointers.push_back(entry.data());
-    inheritedPointers.push_back(nullptr);
+    inheritedPointers = Platform::SpawnVector(inherited);
     environment = inheritedPointers.data();
   }
 
