@@ -58,6 +58,12 @@ int ReapChild(pid_t pid)
   return status;
 }
 
+void KillProcessGroup(pid_t pid)
+{
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
 void ReapChildInBackground(pid_t pid)
 {
   std::thread([pid] { ReapChild(pid); }).detach();

@@ -26,6 +26,10 @@ KAVLO_API int AboveStandardStreams(int handle);
 // the wait status (0 when the child is no longer ours to wait for).
 KAVLO_API int ReapChild(pid_t pid);
 
+// Kills the child's process group (a child started with a group of its own)
+// and the child itself, should it have left the group. Never raises.
+KAVLO_API void KillProcessGroup(pid_t pid);
+
 // Reaps the child on a thread of its own whenever it ends, so that a child
 // nobody waits for never stays a zombie.
 KAVLO_API void ReapChildInBackground(pid_t pid);

@@ -33,6 +33,11 @@ const TRunningScriptScope* TRunningScriptScope::Current()
   return CurrentScope;
 }
 
+Platform::TEvent* TRunningScriptScope::CurrentInterrupt()
+{
+  return CurrentScope ? CurrentScope->FInterrupt : nullptr;
+}
+
 void CheckSleepTime(std::int32_t milliseconds)
 {
   if (milliseconds < 0)
@@ -42,10 +47,10 @@ void CheckSleepTime(std::int32_t milliseconds)
 
 void SleepInScript(std::uint32_t milliseconds)
 {
-  const TRunningScriptScope* scope = TRunningScriptScope::Current();
-  if (!scope || !scope->Interrupt())
+  Platform::TEvent* interrupt = TRunningScriptScope::CurrentInterrupt();
+  if (!interrupt)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  else if (scope->Interrupt()->WaitFor(milliseconds) == Platform::TWaitResult::wrSignaled)
+  else if (interrupt->WaitFor(milliseconds) == Platform::TWaitResult::wrSignaled)
     throw EScriptCallInterrupted();
 }
 

@@ -27,6 +27,9 @@ public:
 
   // The innermost scope of the calling thread; nullptr outside any script.
   static const TRunningScriptScope* Current();
+  // The interrupt of the innermost scope of the calling thread; nullptr
+  // outside any script or in one that cannot be interrupted.
+  static Platform::TEvent* CurrentInterrupt();
 
   const std::shared_ptr<IZBAction>& Action() const { return FAction; }
   // nullptr when the script cannot be interrupted.

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -497,9 +496,7 @@ void TZBProcess::KillProcessTreeLocked()
 {
   if (!FChildOwned)
     return;
-  // The group goes, and the child itself should it have left the group.
-  ::kill(-FProcessID, SIGKILL);
-  ::kill(FProcessID, SIGKILL);
+  Platform::KillProcessGroup(FProcessID);
   FKilled = true;
   FTerminateReturnCode = ProcessTreeKilled;
 }

@@ -381,8 +381,7 @@ std::string TGlobalScriptFunctionsWrapper::ScriptRunProcess(const std::string& a
   process->SetHideWindow(hideWin);
   process->SetStartDir(startDir);
   process->SetWaitForCompletion(mustWait);
-  if (const TRunningScriptScope* scope = TRunningScriptScope::Current())
-    process->SetTerminateEvent(scope->Interrupt());
+  process->SetTerminateEvent(TRunningScriptScope::CurrentInterrupt());
   if (!mustWait) {
     process->Execute();
     return {};

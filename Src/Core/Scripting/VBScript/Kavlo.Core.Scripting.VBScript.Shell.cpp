@@ -188,14 +188,6 @@ IProcessPtr ProcessFor(const std::string& command)
   return process;
 }
 
-// The event that a stop or terminate of the script running on this thread
-// sets; nullptr outside a script that can be interrupted.
-Platform::TEvent* ScriptInterrupt()
-{
-  const TRunningScriptScope* scope = TRunningScriptScope::Current();
-  return scope ? scope->Interrupt() : nullptr;
-}
-
 // Runs start; a program that cannot start is error 53 with the reason.
 template <class TStart>
 auto Started(const TStart& start)
@@ -256,7 +248,7 @@ private:
     const IProcessPtr process = ProcessFor(command);
     process->SetWaitForCompletion(wait);
     if (wait)
-      process->SetTerminateEvent(ScriptInterrupt());
+      process->SetTerminateEvent(TRunningScriptScope::CurrentInterrupt());
     const std::uint32_t exitCode = Started([&process] { return process->Execute(); });
     return Variant(wait ? static_cast<std::int32_t>(exitCode) : std::int32_t{0});
   }
@@ -266,7 +258,8 @@ private:
   static Variant Exec(const std::string& command)
   {
     const std::vector<std::string> words = CommandWords(command);
-    const TShellProgramResult program = Started([&words] { return RunShellProgram(words, ScriptInterrupt()); });
+    const TShellProgramResult program =
+      Started([&words] { return RunShellProgram(words, TRunningScriptScope::CurrentInterrupt()); });
     return Variant(IDispatchPtr(std::make_shared<TExecObject>(program)));
   }
 };

@@ -8,7 +8,6 @@
 #include "Platform/Kavlo.Platform.Files.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -81,9 +80,7 @@ TShellProgramResult RunShellProgram(const std::vector<std::string>& words, Platf
     const Platform::TProcessHandle process(pid);
     while (!process.WaitForEnd(StopLookMs)) {
       if (stop && stop->IsSet()) {
-        // The group goes, and the program itself should it have left it.
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
+        Platform::KillProcessGroup(pid);
         killed = true;
         break;
       }
