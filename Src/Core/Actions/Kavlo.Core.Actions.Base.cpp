@@ -6,6 +6,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
 
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Tree.h"
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Actions/Kavlo.Core.Actions.StatusMessage.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
@@ -661,18 +662,6 @@ IZBActionPtr TZBAction::GetParent()
   return FParent.Data();
 }
 
-namespace {
-
-// Gives the action and everything under it the root.
-void GiveTreeRoot(const IZBActionPtr& action, const ISerializablePtr& root)
-{
-  action->SetRootObject(root);
-  for (int index = 0; index < action->GetChildActionCount(); ++index)
-    GiveTreeRoot(action->GetChildAction(index), root);
-}
-
-} // namespace
-
 void TZBAction::SetParent(const IZBActionPtr& value)
 {
   const IZBActionPtr self = Self();
@@ -686,7 +675,7 @@ void TZBAction::SetParent(const IZBActionPtr& value)
   // An action joining a project's tree belongs to that project, however it
   // was made.
   if (const ISerializablePtr root = value->GetRootObject(); Supports<IZBProject>(root) && root != GetRootObject())
-    GiveTreeRoot(self, root);
+    ForEachAction(self, [&](const IZBActionPtr& action) { action->SetRootObject(root); });
   ParentChanged();
 }
 

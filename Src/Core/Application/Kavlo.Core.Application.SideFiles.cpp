@@ -4,6 +4,7 @@
 
 #include "Core/Application/Kavlo.Core.Application.h"
 
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Tree.h"
 #include "Core/Actions/Kavlo.Core.Actions.BreakPoint.h"
 #include "Core/Project/Kavlo.Core.Project.DebuggingInfo.h"
 #include "Core/Project/Kavlo.Core.Project.Target.h"
@@ -50,15 +51,10 @@ void TZBApplication::ForEachAction(const std::function<void(const IZBActionPtr&)
 {
   if (!FProject)
     return;
-  const std::function<void(const IZBActionPtr&)> walk = [&](const IZBActionPtr& action) {
-    visit(action);
-    for (int i = 0; i < action->GetChildActionCount(); ++i)
-      walk(action->GetChildAction(i));
-  };
   const auto lists = FProject->GetActionLists();
   for (int i = 0; lists && i < lists->GetCount(); ++i)
     if (const IZBActionPtr root = lists->GetListByIndex(i)->GetRootAction())
-      walk(root);
+      Kavlo::ForEachAction(root, visit);
 }
 
 void TZBApplication::LoadActionSideStates()

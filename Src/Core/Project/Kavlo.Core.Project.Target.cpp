@@ -1,5 +1,6 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Tree.h"
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/Kavlo.Core.Interfaces.h"
@@ -53,13 +54,6 @@ int CountActions(const IZBActionPtr& action)
   for (int index = 0; index < action->GetChildActionCount(); ++index)
     count += 1 + CountActions(action->GetChildAction(index));
   return count;
-}
-
-void ForEachAction(const IZBActionPtr& action, const std::function<void(const IZBActionPtr&)>& visit)
-{
-  visit(action);
-  for (int index = 0; index < action->GetChildActionCount(); ++index)
-    ForEachAction(action->GetChildAction(index), visit);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.IncludeProjectAction.h"
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.NestedRuns.h"
+#include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.Tree.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ExportLogAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.ImageManager.h"
@@ -53,13 +54,6 @@ std::string CanonicalPath(const std::string& path)
   std::error_code failed;
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path), failed);
   return failed ? path : resolved.string();
-}
-
-void ForEachAction(const IZBActionPtr& action, const std::function<void(const IZBActionPtr&)>& visit)
-{
-  visit(action);
-  for (int i = 0; i < action->GetChildActionCount(); ++i)
-    ForEachAction(action->GetChildAction(i), visit);
 }
 
 void ForEachList(const IZBProjectPtr& project, const std::function<void(const ITargetPtr&)>& visit)
