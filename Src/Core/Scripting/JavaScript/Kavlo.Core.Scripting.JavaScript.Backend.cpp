@@ -185,12 +185,8 @@ public:
   bool FindGlobalMember(const std::string& name, IDispatchPtr& owner, DISPID& member) override
   {
     for (const TItem& item : FItems) {
-      if (!item.Global || !item.Object)
-        continue;
-      DISPID id = Platform::DISPID_UNKNOWN;
-      if (item.Object->GetIDsOfNames({&name, 1}, {&id, 1}) == Platform::S_OK && id != Platform::DISPID_UNKNOWN) {
+      if (item.Global && item.Object && JavaScript::LookUp(*item.Object, name, member)) {
         owner = item.Object;
-        member = id;
         return true;
       }
     }
@@ -455,9 +451,7 @@ duk_ret_t TJavaScriptBackend::CreateActiveXObject(duk_context* ctx)
         self.NativeResult = Variant(std::move(object));
       }))
     return self.ThrowNativeError(ctx);
-  JavaScript::PushValue(ctx, self.NativeResult);
-  self.NativeResult = Variant();
-  return 1;
+  return JavaScript::PushNativeResult(ctx);
 }
 
 // Marks every name of the fresh global object as built in.

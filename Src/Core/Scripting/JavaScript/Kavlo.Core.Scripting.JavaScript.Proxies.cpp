@@ -15,6 +15,21 @@ using Platform::IDispatch;
 using Platform::IDispatchPtr;
 using Platform::Variant;
 
+bool LookUp(IDispatch& object, const std::string& name, DISPID& member)
+{
+  member = Platform::DISPID_UNKNOWN;
+  return object.GetIDsOfNames({&name, 1}, {&member, 1}) == Platform::S_OK && member != Platform::DISPID_UNKNOWN;
+}
+
+// Pushes the value a native call's C++ work left.
+duk_ret_t PushNativeResult(duk_context* ctx)
+{
+  TJavaScriptNatives& natives = NativesOf(ctx);
+  PushValue(ctx, natives.NativeResult);
+  natives.NativeResult = Variant();
+  return 1;
+}
+
 namespace {
 
 // Hidden keys: scripts cannot see them, and Proxy traps never see them.
@@ -56,12 +71,6 @@ std::string TakerOf(const std::string& name)
   return "'" + name + "'";
 }
 
-bool LookUp(IDispatch& object, const std::string& name, DISPID& member)
-{
-  member = Platform::DISPID_UNKNOWN;
-  return object.GetIDsOfNames({&name, 1}, {&member, 1}) == Platform::S_OK && member != Platform::DISPID_UNKNOWN;
-}
-
 // Looks a member up by its kind: a property is read, a method or an
 // indexed property found to be called.
 TFound ReadMember(TJavaScriptNatives& natives, IDispatch& object, DISPID member)
@@ -76,15 +85,6 @@ TFound ReadMember(TJavaScriptNatives& natives, IDispatch& object, DISPID member)
 }
 
 duk_ret_t CallMethod(duk_context* ctx);
-
-// Pushes the value a native call's C++ work left.
-duk_ret_t PushNativeResult(duk_context* ctx)
-{
-  TJavaScriptNatives& natives = NativesOf(ctx);
-  PushValue(ctx, natives.NativeResult);
-  natives.NativeResult = Variant();
-  return 1;
-}
 
 // Pushes what a member lookup found: the value read, or a function that
 // calls the member with its arguments (the object it belongs to and the

@@ -76,6 +76,14 @@ protected:
 // The natives of the heap the context belongs to.
 TJavaScriptNatives& NativesOf(duk_context* ctx);
 
+// Whether the object knows the name, and its member then. Raises what the
+// object's lookup raises.
+bool LookUp(Platform::IDispatch& object, const std::string& name, Platform::DISPID& member);
+
+// Pushes the value a native call's C++ work left in the natives, and clears
+// it; 1, the count of values a native function returns.
+duk_ret_t PushNativeResult(duk_context* ctx);
+
 // Keeps the proxies' handlers in the heap's stash; once, as the heap starts.
 void InstallProxyHandlers(duk_context* ctx);
 
