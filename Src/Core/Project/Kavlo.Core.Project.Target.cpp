@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace Kavlo {
 
@@ -47,6 +48,13 @@ std::string ClassNameOf(const ISerializablePtr& object)
   const TClassMeta* meta = ClassMetaOf(*object);
   return meta ? meta->Name() : Platform::TypeShortName(typeid(*object));
 }
+
+// Each kind of parameter with the type of the variable it is.
+constexpr std::pair<TTargetParamType, TVariableType> ParameterVariableTypes[] = {
+  {TTargetParamType::paString, TVariableType::btString},     {TTargetParamType::paInteger, TVariableType::btInteger},
+  {TTargetParamType::paFloat, TVariableType::btDouble},      {TTargetParamType::paBoolean, TVariableType::btBoolean},
+  {TTargetParamType::paDateTime, TVariableType::btDateTime},
+};
 
 int CountActions(const IZBActionPtr& action)
 {
@@ -125,23 +133,9 @@ TTargetParamType TTargetParameter::GetParamType()
 void TTargetParameter::SetParamType(TTargetParamType newValue)
 {
   Store(FParamType, newValue);
-  switch (newValue) {
-  case TTargetParamType::paString:
-    SetVariableType(TVariableType::btString);
-    break;
-  case TTargetParamType::paInteger:
-    SetVariableType(TVariableType::btInteger);
-    break;
-  case TTargetParamType::paFloat:
-    SetVariableType(TVariableType::btDouble);
-    break;
-  case TTargetParamType::paBoolean:
-    SetVariableType(TVariableType::btBoolean);
-    break;
-  case TTargetParamType::paDateTime:
-    SetVariableType(TVariableType::btDateTime);
-    break;
-  }
+  for (const auto& [kind, type] : ParameterVariableTypes)
+    if (kind == newValue)
+      SetVariableType(type);
 }
 
 std::string TTargetParameter::GetReturnValueToVariable()
@@ -223,26 +217,13 @@ IVariablePtr TTargetParametersCollection::AddVariable(const std::string& AName, 
   const std::string refused = "AddVariable on the parameters of an action list: the parameter " + AName;
   if (makeEnv || isMacro || isPersistent)
     throw Exception(refused + " cannot be a macro, environment or persistent variable");
-  TTargetParamType kind = TTargetParamType::paString;
-  switch (AType) {
-  case TVariableType::btVariant:
-  case TVariableType::btString:
-    break;
-  case TVariableType::btInteger:
-    kind = TTargetParamType::paInteger;
-    break;
-  case TVariableType::btDouble:
-    kind = TTargetParamType::paFloat;
-    break;
-  case TVariableType::btBoolean:
-    kind = TTargetParamType::paBoolean;
-    break;
-  case TVariableType::btDateTime:
-    kind = TTargetParamType::paDateTime;
-    break;
-  case TVariableType::btPassword:
+  if (AType == TVariableType::btPassword)
     throw Exception(refused + " cannot be a password");
-  }
+  // A variant holds any value: as a parameter it is text.
+  TTargetParamType kind = TTargetParamType::paString;
+  for (const auto& [parameterKind, type] : ParameterVariableTypes)
+    if (type == AType)
+      kind = parameterKind;
   const auto parameter = std::make_shared<TTargetParameter>();
   parameter->SetName(AName);
   parameter->SetParamType(kind);
