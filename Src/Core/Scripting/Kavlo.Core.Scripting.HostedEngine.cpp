@@ -344,8 +344,7 @@ TZBHostedScriptEngine::TProcedureFrame TZBHostedScriptEngine::DefinitionScriptFr
 std::string TZBHostedScriptEngine::DefinitionScriptProcedureText(const TDefinitionScript& script,
                                                                  const std::string& language)
 {
-  const TProcedureFrame frame = DefinitionScriptFrame(script, language);
-  return frame.Header + "\n" + script.Text + "\n" + frame.Footer;
+  return DefinitionScriptFrame(script, language).Around(script.Text);
 }
 
 void TZBHostedScriptEngine::AddProcedure(TComposedScript& text, const TProcedureFrame& frame, const std::string& body,
@@ -624,8 +623,7 @@ bool TZBHostedScriptEngine::CheckDefinitionScriptSyntax(const TDefinitionScript&
   const TProcedureFrame frame = DefinitionScriptFrame(script, GetLanguage());
   if (frame.Header.empty())
     return CheckScriptSyntax(script.Text, errLine, errChar, errMessage);
-  const bool accepted =
-    CheckScriptSyntax(frame.Header + "\n" + script.Text + "\n" + frame.Footer, errLine, errChar, errMessage);
+  const bool accepted = CheckScriptSyntax(frame.Around(script.Text), errLine, errChar, errMessage);
   errLine -= 1 + static_cast<int>(std::count(frame.Header.begin(), frame.Header.end(), '\n'));
   return accepted;
 }

@@ -61,6 +61,8 @@ public:
   {
     std::string Header; // the lines before the text, without a final line break
     std::string Footer;
+    // The body on the lines between the header and the footer.
+    std::string Around(const std::string& body) const { return Header + "\n" + body + "\n" + Footer; }
   };
   // The frame of an action script in its language (VBScript with the
   // OptionExplicit option starts with "Option Explicit").
