@@ -485,8 +485,9 @@ int RunProject(const TRunRequest& request, TConsole& console)
     PrintNow(console, TStatusTag::Warning, warning);
   KeepUntilProcessEnds(app->GetProject());
   const TRunSelection selection = SelectionOf(app->GetProject(), request);
-  ResetProjectVariables(*app, request);
+  // Before the reset, so that defaults reading the flags see the run's.
   MarkUnattendedRun(*app);
+  ResetProjectVariables(*app, request);
   SetRunVariables(app->GetProject(), request.Variables);
   // A signal while the project loaded stops the run before it starts.
   if (FirstStopSignal() != 0)

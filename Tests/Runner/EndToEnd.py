@@ -2865,12 +2865,14 @@ def case_console_run_flags(scratch):
     os.mkdir(scratch.path("lib"))
     shown = "%ISCONSOLE% %ISAUTORUN% %ISINTERACTIVE%"
     variables_project(scratch, "lib/Lib.qvp5", [("INNER", "btString", None)], set_variable("inner", "INNER", shown))
-    host = variables_project(scratch, "Host.qvp5", [("OUTER", "btString", None)], set_variable("outer", "OUTER", shown) +
+    # A default that reads the flags is set from the run's flags too.
+    host = variables_project(scratch, "Host.qvp5", [("OUTER", "btString", None), ("READ", "btString", shown)],
+                             set_variable("outer", "OUTER", shown) + set_variable("read", "OUTER", "%READ%") +
                              '      action.project.include\n      begin\n        description = "include"\n'
                              '        projectfile = "%PROJECTDIR%/lib/Lib.qvp5"\n      end\n')
     expect_run(scratch.run("-noarchive", host), 0,
                present=["Variable OUTER set to: True True False", "Variable INNER set to: True True False"],
-               last=succeeded(3))
+               absent=["Variable OUTER set to: False False True"], last=succeeded(4))
 
 
 def case_kvxml_project_saves_as_it_loads(scratch):
