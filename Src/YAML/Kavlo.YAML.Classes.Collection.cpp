@@ -6,12 +6,51 @@
 #include "YAML/Kavlo.YAML.Path.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
+#include <new>
+
 namespace Kavlo::YAML {
 
 std::string BoolToYAMLStr(bool value)
 {
   return value ? "true" : "false";
 }
+
+namespace {
+
+// The collections whose release waits on this thread. The last reference to
+// a collection going lets go of its children from inside its destructor, so
+// a deep tree would nest those calls as deep as it is; instead the outermost
+// release takes such children over and lets go of them one after another,
+// and freeing a tree of any depth takes the same room on the stack.
+thread_local std::vector<IYAMLValuePtr>* PendingReleases = nullptr;
+
+void ReleaseNode(IYAMLValuePtr& node) noexcept
+{
+  if (PendingReleases) {
+    // Only a collection held here alone would let go of children in turn.
+    if (node.use_count() == 1 && TYAMLValue::IsCollection(node->GetValueType())) {
+      try {
+        PendingReleases->push_back(std::move(node));
+        return;
+      } catch (const std::bad_alloc&) {
+        // Released at once below, one level deeper.
+      }
+    }
+    node.reset();
+    return;
+  }
+  std::vector<IYAMLValuePtr> pending;
+  PendingReleases = &pending;
+  node.reset();
+  while (!pending.empty()) {
+    IYAMLValuePtr next = std::move(pending.back());
+    pending.pop_back();
+    next.reset();
+  }
+  PendingReleases = nullptr;
+}
+
+} // namespace
 
 // TYAMLCollection
 
@@ -75,9 +114,9 @@ void TYAMLCollection::Replace(TYAMLMember& held, TYAMLMember value) const
 
 void TYAMLCollection::LetGo(TYAMLMember& member) const
 {
-  if (IYAMLValuePtr* node = member.HeldNode()) {
+  if (IYAMLValuePtr* node = member.HeldNode(); node && *node) {
     Unlink(*node);
-    node->reset();
+    ReleaseNode(*node);
   }
 }
 

@@ -27,6 +27,10 @@ public:
   {}
   static IYAMLValuePtr CreateNull();
 
+  // Collections nest at most this deep where the library reads, writes or
+  // searches a tree: each level takes room on the stack.
+  static constexpr int MaxNestingDepth = 1000;
+
   static bool IsCollection(TYAMLValueType valueType);
   // What the text of a Boolean, integer or float scalar stands for.
   static bool BooleanOf(std::string_view raw);

@@ -262,6 +262,7 @@ void TYAMLLexer::NoteToken(TYAMLToken& token)
     FLineHasContent = false;
     FLineKeyColumn = -1;
     FLastScalarColumn = -1;
+    FInValueContext = false;
     break;
   case TK::tkEOF:
   case TK::tkIndent:
@@ -280,6 +281,7 @@ void TYAMLLexer::NoteToken(TYAMLToken& token)
     break;
   case TK::tkColon:
     FLineKeyColumn = FLastScalarColumn;
+    FInValueContext = FFlowDepth == 0;
     token.FirstOnLine = !FLineHasContent;
     FLineHasContent = true;
     break;
@@ -289,6 +291,7 @@ void TYAMLLexer::NoteToken(TYAMLToken& token)
     token.FirstOnLine = !FLineHasContent;
     FLineHasContent = false;
     FLineKeyColumn = -1;
+    FInValueContext = false;
     break;
   default:
     token.FirstOnLine = !FLineHasContent;
@@ -518,7 +521,8 @@ std::size_t TYAMLLexer::PlainRunLength(std::string_view ahead, bool inFlow, bool
       return i;
     if (b == ':') {
       const char32_t next = i + 1 < ahead.size() ? byteAt(i + 1) : 0;
-      if (next == 0 || IsWhitespace(next) || IsBreak(next) || (inFlow && IsFlowIndicator(next)))
+      if ((inFlow || !FInValueContext) &&
+          (next == 0 || IsWhitespace(next) || IsBreak(next) || (inFlow && IsFlowIndicator(next))))
         return i;
     } else if (b < 0x20 || (inFlow && IsFlowIndicator(b))) {
       return i;
@@ -553,7 +557,7 @@ bool TYAMLLexer::ReadPlainLine(bool inFlow)
       break;
     if (c < 0x20 && c != '\t')
       RaiseError("Control characters are not allowed in unquoted text");
-    if (c == ':') {
+    if (c == ':' && (inFlow || !FInValueContext)) {
       const char32_t next = Peek();
       const bool separated = next == 0 || IsWhitespace(next) || IsBreak(next);
       if (separated || (inFlow && IsFlowIndicator(next)))
@@ -588,6 +592,8 @@ bool TYAMLLexer::NextLineEndsPlain(std::string_view ahead, int parent, bool inFl
 void TYAMLLexer::ReadPlainContinuation(bool inFlow)
 {
   const int parent = inFlow ? -1 : ParentIndent();
+  // A ":" on a further line is a mapping value indicator again.
+  FInValueContext = false;
   for (;;) {
     if (NextLineEndsPlain(BytesAhead(), parent, inFlow))
       return;
@@ -622,14 +628,20 @@ void TYAMLLexer::ReadPlainContinuation(bool inFlow)
       FReader->RestorePosition();
       return;
     }
-    FReader->ClearSavedPosition();
+    const std::size_t kept = FStringBuilder.size();
     if (emptyLines == 0)
       FStringBuilder.push_back(' ');
     else
       FStringBuilder.append(static_cast<std::size_t>(emptyLines), '\n');
     const bool endedAtBreak = ReadPlainLine(inFlow);
-    if (!inFlow && Current() == ':')
-      RaiseError("Mapping values are not allowed in a multi-line plain scalar");
+    if (!inFlow && Current() == ':') {
+      // A line holding a key ends the scalar before it; the parser finds
+      // the mapping the key belongs to.
+      FReader->RestorePosition();
+      FStringBuilder.resize(kept);
+      return;
+    }
+    FReader->ClearSavedPosition();
     if (!endedAtBreak)
       return;
   }

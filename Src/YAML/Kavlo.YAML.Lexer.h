@@ -269,6 +269,9 @@ private:
   bool FLineHasContent = false;
   int FLastScalarColumn = 0;
   int FLineKeyColumn = -1;
+  // A ":" of a block mapping was read on the current line: a plain scalar
+  // after it runs on over ": " ("title: Note: x" gives "Note: x").
+  bool FInValueContext = false;
   // The last token ended with a quote or a closing bracket: a ":" right
   // after it is a value indicator even without a blank behind it.
   bool FAfterJSONLikeNode = false;

@@ -185,7 +185,6 @@ void TYAMLParser::InitializeDirectiveDefaults()
 {
   FYAMLVersion = TYAMLVersionDirective::YAML_1_2();
   FHasYAMLDirective = false;
-  FHasDirectives = false;
   FTagDirectives.clear();
   FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>("!", "!"));
   FTagDirectives.push_back(std::make_shared<TYAMLTagDirective>(std::string(StandardTagPrefix), "!!"));
@@ -193,7 +192,6 @@ void TYAMLParser::InitializeDirectiveDefaults()
 
 void TYAMLParser::ProcessDirective(const std::string& text)
 {
-  FHasDirectives = true;
   std::string_view line = std::string_view(text).substr(text.empty() ? 0 : 1);
   for (std::size_t hash = line.find('#'); hash != std::string_view::npos; hash = line.find('#', hash + 1)) {
     if (hash > 0 && (line[hash - 1] == ' ' || line[hash - 1] == '\t')) {
@@ -314,8 +312,6 @@ IYAMLDocumentPtr TYAMLParser::Parse()
         ProcessDirective(FCurrentToken->Value);
       NextToken();
     }
-    if (At(TK::tkEOF) && FHasDirectives)
-      RaiseParseError("Directives must be followed by \"---\"");
     IYAMLValuePtr root = At(TK::tkEOF) ? TYAMLValue::CreateNull() : ParseDocument();
     if (!At(TK::tkDocStart))
       CheckDocumentEnd();
@@ -339,8 +335,6 @@ IYAMLValuePtr TYAMLParser::ParseDocument()
   if (At(TK::tkDocStart)) {
     startLine = FCurrentToken->Line;
     NextToken();
-  } else if (FHasDirectives) {
-    RaiseParseError("Directives must be followed by \"---\"");
   }
   SkipNewlines();
   IYAMLValuePtr root = ParseRoot(startLine);
@@ -400,8 +394,6 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
         NextToken();
         skipBlankTokens();
       }
-      if (At(TK::tkEOF) && FHasDirectives)
-        RaiseParseError("Directives must be followed by \"---\"");
       if (At(TK::tkEOF))
         break;
       bool explicitStart = false;
@@ -412,16 +404,18 @@ std::vector<IYAMLDocumentPtr> TYAMLParser::ParseAll()
         NextToken();
         skipBlankTokens();
       }
-      if (!explicitStart && FHasDirectives)
-        RaiseParseError("Directives must be followed by \"---\"");
       if (!At(TK::tkDocStart) && !At(TK::tkDocEnd) && !At(TK::tkEOF)) {
         documents.push_back(ParseGuarded([this, startLine] {
           FRootWasFlow = false;
           IYAMLValuePtr root = ParseRoot(startLine);
           SkipNewlines();
-          // After a flow root, a flow collection opening a line starts a
-          // further document (JSON lines); other text stays an error.
-          if (!FRootWasFlow || !FCurrentToken->FirstOnLine || !(At(TK::tkLBracket) || At(TK::tkLBrace)))
+          // After a flow root, a flow collection opening a line, indented
+          // or not, starts a further document (JSON lines); other text
+          // stays an error.
+          const bool indented = At(TK::tkIndent);
+          const TK opening = indented ? FLexer.PeekTokenKind() : FCurrentToken->TokenKind;
+          if (!FRootWasFlow || !(indented || FCurrentToken->FirstOnLine) ||
+              !(opening == TK::tkLBracket || opening == TK::tkLBrace))
             CheckDocumentEnd();
           return MakeDocument(std::move(root));
         }));
@@ -707,7 +701,9 @@ IYAMLValuePtr TYAMLParser::ParseMapping(TYAMLValue* parent, const std::string& t
     const int column = FCurrentToken->Column - 1;
     if (column < indent)
       break;
-    if (column > indent)
+    // A key right of this mapping's keys, after a value (or a nested
+    // mapping that ended left of it), is one more key of this mapping.
+    if (column > indent && !AtKeyStart())
       RaiseParseError("Bad indentation of a mapping entry");
     if (!AtKeyStart() && !At(TK::tkColon) && !At(TK::tkAnchor) && !At(TK::tkTag)) {
       if (At(TK::tkValue) || At(TK::tkQuotedString))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "YAML/Kavlo.YAML.Classes.Member.h"
+#include "YAML/Kavlo.YAML.Classes.Value.h"
 #include "YAML/Kavlo.YAML.Lexer.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class TYAMLParser
 {
 public:
   // Collections and tagged or anchored values nest at most this deep.
-  static constexpr int MaxNestingDepth = 1000;
+  static constexpr int MaxNestingDepth = TYAMLValue::MaxNestingDepth;
   // The most nodes that the aliases of one document may stand for in all.
   static constexpr std::uint64_t MaxAliasExpansion = 1000000;
 
@@ -156,8 +157,6 @@ private:
   bool FRootWasFlow = false;
   IYAMLVersionDirectivePtr FYAMLVersion;
   bool FHasYAMLDirective = false;
-  // A directive was read for the coming document.
-  bool FHasDirectives = false;
   TYAMLTagDirectives FTagDirectives;
 };
 

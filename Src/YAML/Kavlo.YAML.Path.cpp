@@ -375,6 +375,11 @@ void TYAMLPathProcessor::Descend(std::size_t index, const IYAMLValuePtr& node)
   }
   if (std::find(FDescentPath.begin(), FDescentPath.end(), node.get()) != FDescentPath.end())
     RaisePathError("Recursive descent (..) in YAML path cannot search a collection that contains itself.");
+  if (FDescentPath.size() >= static_cast<std::size_t>(TYAMLValue::MaxNestingDepth)) {
+    const std::string message = "Recursive descent (..) in YAML path cannot search collections nested deeper than " +
+      std::to_string(TYAMLValue::MaxNestingDepth) + " levels.";
+    RaisePathError(message.c_str());
+  }
   FDescentPath.push_back(node.get());
 
   // A member name matches where the descent meets it; a wildcard applies at

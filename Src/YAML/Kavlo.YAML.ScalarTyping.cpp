@@ -132,13 +132,15 @@ bool TYAMLScalarTyping::IsUnderscoredNumber(std::string_view text)
 
 bool TYAMLScalarTyping::HasTooManySpecialChars(std::string_view text)
 {
-  if (text.size() <= 2)
+  // Characters, not bytes: "é(" is two.
+  const std::size_t length = Platform::Utf8Length(text);
+  if (length <= 2)
     return false;
   std::size_t special = 0;
   for (const char c : text)
     if (std::string_view("#$%&()*<>\\^|").find(c) != std::string_view::npos)
       ++special;
-  return special * 100 / Platform::Utf8Length(text) > 40;
+  return special * 100 / length > 40;
 }
 
 TYAMLValueType TYAMLScalarTyping::IsScalarValue(std::string_view text, bool jsonMode)

@@ -4,6 +4,8 @@
 #include "YAML/Kavlo.YAML.Classes.Mapping.h"
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 
+#include <algorithm>
+
 namespace Kavlo::YAML {
 
 // Every sequence, set and mapping is one of the library's own collections.
@@ -27,6 +29,16 @@ IYAMLSequence& TWriterImplBase::SequenceOf(IYAMLValue& value)
 }
 
 TWriterImplBase::TWriterImplBase(const IYAMLEmitOptionsPtr& options) : FOptions(options->Clone()) {}
+
+void TWriterImplBase::OpenCollection(const IYAMLValue& collection)
+{
+  if (FOpenCollections.size() >= static_cast<std::size_t>(TYAMLValue::MaxNestingDepth))
+    throw Exception("Cannot write collections nested deeper than " + std::to_string(TYAMLValue::MaxNestingDepth) +
+                    " levels");
+  if (std::find(FOpenCollections.begin(), FOpenCollections.end(), &collection) != FOpenCollections.end())
+    throw Exception("Cannot write a collection that contains itself");
+  FOpenCollections.push_back(&collection);
+}
 
 template <class TWrite>
 std::string TWriterImplBase::ToString(const TWrite& write)

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The output targets shared by the YAML and JSON writers: a string, a stream
 // or a file, written in the options' encoding with or without a byte-order mark.
@@ -76,7 +77,15 @@ protected:
   static IYAMLMapping& MappingOf(IYAMLValue& value) { return *value.AsMapping(); }
   static IYAMLSequence& SequenceOf(IYAMLValue& value);
 
+  // Marks a collection as being written. Meeting it again below itself
+  // means the structure contains itself, which cannot be written; nesting
+  // deeper than the reader reads is refused too.
+  void OpenCollection(const IYAMLValue& collection);
+  void CloseCollection() { FOpenCollections.pop_back(); }
+
   IYAMLEmitOptionsPtr FOptions;
+  // The collections being written, outermost first.
+  std::vector<const IYAMLValue*> FOpenCollections;
 
 private:
   template <class TWrite>

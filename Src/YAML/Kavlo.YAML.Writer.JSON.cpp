@@ -7,7 +7,6 @@
 #include "YAML/Kavlo.YAML.StreamWriter.h"
 #include "YAML/Kavlo.YAML.Utils.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -92,15 +91,12 @@ void TJSONWriterImpl::WriteValue(const IYAMLValuePtr& value)
     WriteScalar(value->GetValueType(), value->GetRawValue());
     return;
   }
-  auto& open = FOpenCollections;
-  if (std::find(open.begin(), open.end(), value.get()) != open.end())
-    throw Exception("Cannot write a collection that contains itself");
-  open.push_back(value.get());
+  OpenCollection(*value);
   if (value->IsMapping())
     WriteMapping(MappingOf(*value));
   else
     WriteSequence(SequenceOf(*value));
-  open.pop_back();
+  CloseCollection();
   if (FStringBuilder.size() >= FlushThreshold)
     Flush();
 }

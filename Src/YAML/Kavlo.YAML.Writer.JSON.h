@@ -41,8 +41,6 @@ private:
   int FIndentLevel = 0;
   // Text waiting for the sink.
   std::string FStringBuilder;
-  // The collections being written, outermost first.
-  std::vector<const IYAMLValue*> FOpenCollections;
 };
 
 } // namespace Kavlo::YAML

@@ -118,19 +118,15 @@ private:
   TYAMLWriterImpl& FOwner;
 };
 
-// Marks a collection as being written; meeting it again below itself means
-// the structure contains itself, which cannot be written.
+// Marks a collection as being written while it lasts (see OpenCollection).
 class TYAMLWriterImpl::TCollectionScope
 {
 public:
   TCollectionScope(TYAMLWriterImpl& owner, const IYAMLValue& collection) : FOwner(owner)
   {
-    auto& open = FOwner.FOpenCollections;
-    if (std::find(open.begin(), open.end(), &collection) != open.end())
-      throw Exception("Cannot write a collection that contains itself");
-    open.push_back(&collection);
+    FOwner.OpenCollection(collection);
   }
-  ~TCollectionScope() { FOwner.FOpenCollections.pop_back(); }
+  ~TCollectionScope() { FOwner.CloseCollection(); }
 
 private:
   TYAMLWriterImpl& FOwner;

@@ -79,8 +79,6 @@ private:
   static constexpr int MaxBlockLevels = 40;
   std::vector<std::string> FIndentCache;
   std::string FLine;
-  // The collections being written, outermost first.
-  std::vector<const IYAMLValue*> FOpenCollections;
 };
 
 } // namespace Kavlo::YAML

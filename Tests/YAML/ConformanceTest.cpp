@@ -47,6 +47,13 @@ enum class TRule {
   // A tag is resolved by the first directive whose handle starts it, so
   // "!!" stays the core schema's; an unknown named handle is kept as written.
   TagsAsWritten,
+  // After a key's ":", a plain scalar runs on over ": " to the end of its line.
+  PlainValueToLineEnd,
+  // A key right of its mapping's keys, after a value, or left of them but
+  // right of an outer mapping's, is a key of the mapping its column reaches.
+  KeysByColumn,
+  // Directives need no "---" after them; alone they give a null document.
+  DirectivesWithoutStart,
 };
 
 // Inputs of the YAML suite that load differently on purpose, with the rule
@@ -96,6 +103,7 @@ const std::map<std::string, TRule>& DeliberateDifferences()
     {"96L6", TRule::CRLFBlockJoins},
     {"98YD", TRule::EmptyStreamNull},
     {"9BXH", TRule::NoQuotedFolding},
+    {"9MMA", TRule::DirectivesWithoutStart},
     {"9MMW", TRule::CollectionKeysRefused},
     {"9MQT/00", TRule::NoQuotedFolding},
     {"9SA2", TRule::NoQuotedFolding},
@@ -104,6 +112,7 @@ const std::map<std::string, TRule>& DeliberateDifferences()
     {"A6F9", TRule::CRLFBlockJoins},
     {"AVM7", TRule::EmptyStreamNull},
     {"B3HG", TRule::CRLFBlockJoins},
+    {"B63P", TRule::DirectivesWithoutStart},
     {"CT4Q", TRule::QuestionMarkSets},
     {"DE56/00", TRule::NoQuotedFolding},
     {"DE56/01", TRule::NoQuotedFolding},
@@ -116,7 +125,9 @@ const std::map<std::string, TRule>& DeliberateDifferences()
     {"DK95/00", TRule::TabIndentRefused},
     {"DK95/02", TRule::NoQuotedFolding},
     {"DK95/08", TRule::NoQuotedFolding},
+    {"DMG6", TRule::KeysByColumn},
     {"DWX9", TRule::CRLFBlockJoins},
+    {"EW3V", TRule::KeysByColumn},
     {"F6MC", TRule::FoldedExplicitIndent},
     {"F8F9", TRule::CRLFBlockJoins},
     {"FP8R", TRule::CRLFBlockJoins},
@@ -125,6 +136,7 @@ const std::map<std::string, TRule>& DeliberateDifferences()
     {"GH63", TRule::QuestionMarkSets},
     {"H2RW", TRule::CRLFBlockJoins},
     {"HMK4", TRule::CRLFBlockJoins},
+    {"HU3P", TRule::KeysByColumn},
     {"HWV9", TRule::EmptyStreamNull},
     {"J3BT", TRule::CRLFBlockJoins},
     {"JEF9/00", TRule::CRLFBlockJoins},
@@ -150,6 +162,7 @@ const std::map<std::string, TRule>& DeliberateDifferences()
     {"M9B4", TRule::CRLFBlockJoins},
     {"MJS9", TRule::CRLFBlockJoins},
     {"MZX3", TRule::CRLFBlockJoins},
+    {"N4JP", TRule::KeysByColumn},
     {"NAT4", TRule::NoQuotedFolding},
     {"NP9H", TRule::NoQuotedFolding},
     {"P2AD", TRule::FoldedExplicitIndent},
@@ -172,6 +185,7 @@ const std::map<std::string, TRule>& DeliberateDifferences()
     {"T5N4", TRule::CRLFBlockJoins},
     {"TL85", TRule::NoQuotedFolding},
     {"TS54", TRule::CRLFBlockJoins},
+    {"U44R", TRule::KeysByColumn},
     {"UDR7", TRule::TrailingCommasRefused},
     {"UGM3", TRule::ScalarTyping1_1},
     {"V9D5", TRule::QuestionMarkSets},
@@ -184,6 +198,7 @@ const std::map<std::string, TRule>& DeliberateDifferences()
     {"XW4D", TRule::QuestionMarkSets},
     {"Y79Y/001", TRule::CRLFBlockJoins},
     {"Z67P", TRule::CRLFBlockJoins},
+    {"ZCZ6", TRule::PlainValueToLineEnd},
     {"ZWK4", TRule::QuestionMarkSets},
   };
   return table;

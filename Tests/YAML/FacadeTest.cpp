@@ -93,6 +93,7 @@ TEST_F(YAMLFacade, LoadAllStartsADocumentWhereTheRootEnds)
     {"[1] # a comment\n# another\n\n{k: v}\n---\n[3]\n", false, R"([[1],{"k":"v"},[3]])"},
     {"--- !!set {a}\n[2]\n", false, R"([["a"],[2]])"},
     {"[1]\n...\n[2]\n", false, R"([[1],[2]])"},
+    {"[1]\n  [2]\n    {a: 3}\n[4]\n", false, R"([[1],[2],{"a":3},[4]])"},
   };
   for (const TCase& c : cases) {
     const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
@@ -142,6 +143,63 @@ TEST_F(YAMLFacade, LoadAllStartsADocumentWhereTheRootEnds)
     const IYAMLParserOptionsPtr options = TYAML::CreateParserOptions();
     options->SetJSONMode(json);
     EXPECT_THROW(TYAML::LoadFromString("{\"a\":1}\n{\"b\":2}\n", options), EYAMLParseException) << json;
+  }
+}
+
+// Texts read line by line: a plain text after a key runs to the end of its
+// line, a key belongs to the mapping its column reaches, directives need no
+// "---" after them, and plain texts are judged by their characters.
+TEST_F(YAMLFacade, LoadsKeysByTheirColumnAndPlainTextsToTheLineEnd)
+{
+  const struct
+  {
+    const char* Text;
+    const char* Json;
+  } cases[] = {
+    {"v: \xC3\xA9(", "{\"v\":\"\xC3\xA9(\"}"},
+    {"v: \xC3\xBC|\n", "{\"v\":\"\xC3\xBC|\"}"},
+    {"title: Note: x\n", R"({"title":"Note: x"})"},
+    {"- a: b: c: d # note\n  e: 1\n", R"([{"a":"b: c: d","e":1}])"},
+    {"a: b: c\n  more\nn: 1\n", R"({"a":"b: c more","n":1})"},
+    {"%YAML 1.2\nfoo\n", R"("foo")"},
+    {"%YAML 1.2\n", "null"},
+    {"key:\n  ok: 1\n wrong: 2\n", R"({"key":{"ok":1},"wrong":2})"},
+    {"a: 1\n  b: 2\n", R"({"a":1,"b":2})"},
+    {"a:\n    b:\n      c: 1\n     d: 2\n   e: 3\nf: 4\n", R"({"a":{"b":{"c":1},"d":2},"e":3,"f":4})"},
+    {"key:\n  word1 word2\n  no: key\n", R"({"key":"word1 word2","no":"key"})"},
+  };
+  for (const auto& c : cases) {
+    IYAMLDocumentPtr document;
+    try {
+      document = TYAML::LoadFromString(c.Text);
+    } catch (const EYAMLParseException& error) {
+      ADD_FAILURE() << c.Text << ": " << error.Message();
+      continue;
+    }
+    document->GetOptions()->SetPrettyPrint(false);
+    EXPECT_EQ(TYAML::WriteToJSONString(document), c.Json) << c.Text;
+    // What was read is written as YAML that reads back the same.
+    const IYAMLDocumentPtr again = TYAML::LoadFromString(TYAML::WriteToString(document));
+    again->GetOptions()->SetPrettyPrint(false);
+    EXPECT_EQ(TYAML::WriteToJSONString(again), c.Json) << c.Text;
+  }
+
+  const struct
+  {
+    const char* Text;
+    const char* Message;
+  } errors[] = {
+    {"v: \xC3\xA9((", "Invalid characters in unquoted string: \"\xC3\xA9((\" at line 1, column 7"},
+    {"a:\n  b: [1]\n   - x\n", "Bad indentation of a mapping entry at line 3, column 4"},
+    {"a: \"b\": c\n", "A block mapping cannot start on this line at line 1, column 4"},
+  };
+  for (const auto& e : errors) {
+    try {
+      TYAML::LoadFromString(e.Text);
+      ADD_FAILURE() << e.Text << ": read";
+    } catch (const EYAMLParseException& error) {
+      EXPECT_EQ(error.Message(), e.Message) << e.Text;
+    }
   }
 }
 
