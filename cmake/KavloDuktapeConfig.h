@@ -2,7 +2,7 @@
  * embedding's check, which stops a script the host asked to interrupt (and
  * KavloJavaScriptCheckInterruptNow, of cmake/KavloDuktapeAdditions.c, makes
  * the next instruction call it; KavloJavaScriptForgetFinalizers keeps the
- * heap's destruction from running finalizers); the debug protocol is built in, for a host
+ * heap's destruction from running script finalizers); the debug protocol is built in, for a host
  * debugger to attach to a heap (a heap without one runs unchecked). */
 #define DUK_USE_INTERRUPT_COUNTER
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) KavloJavaScriptInterruptRequested(udata)

@@ -39,7 +39,8 @@ const TLeftoverCase LeftoverCases[] = {
    [](const std::string& marker) {
      return "ExecuteGlobal \"Class Stuck : Sub Class_Terminate : "
             "CreateObject(\"\"Scripting.FileSystemObject\"\").CreateTextFile(\"\"" +
-       marker + "\"\").Close : Do : Loop : End Sub : End Class\"\nExecuteGlobal \"Dim leftover : Set leftover = New Stuck\"\n";
+       marker +
+       "\"\").Close : Do : Loop : End Sub : End Class\"\nExecuteGlobal \"Dim leftover : Set leftover = New Stuck\"\n";
    }},
   {"Python",
    [](const std::string& marker) {
@@ -93,12 +94,14 @@ TEST(ScriptLeftovers, AClosedHostRunsNothingTheScriptLeft)
   InitCore();
   const std::pair<const char*, const char*> cases[] = {
     // An object in a cycle: only the heap's end would finalize it.
-    {"JavaScript", "var leftover = {};\nleftover.self = leftover;\nDuktape.fin(leftover, function () {\n"
-                   "  new ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(MARKER).Close();\n"
-                   "  while (true) {}\n});\n"},
-    {"VBScript", "Class Stuck\n Sub Class_Terminate\n"
-                 "  CreateObject(\"Scripting.FileSystemObject\").CreateTextFile(MARKER).Close\n  Do\n  Loop\n"
-                 " End Sub\nEnd Class\nDim leftover\nSet leftover = New Stuck\n"},
+    {"JavaScript",
+     "var leftover = {};\nleftover.self = leftover;\nDuktape.fin(leftover, function () {\n"
+     "  new ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(MARKER).Close();\n"
+     "  while (true) {}\n});\n"},
+    {"VBScript",
+     "Class Stuck\n Sub Class_Terminate\n"
+     "  CreateObject(\"Scripting.FileSystemObject\").CreateTextFile(MARKER).Close\n  Do\n  Loop\n"
+     " End Sub\nEnd Class\nDim leftover\nSet leftover = New Stuck\n"},
   };
   for (const auto& [language, body] : cases) {
     SCOPED_TRACE(language);

@@ -59,7 +59,7 @@ TJavaScriptBackend& BackendOf(void* udata);
 TJavaScriptBackend& BackendOf(duk_context* ctx);
 
 // The JavaScript backend: one Duktape heap, created on demand and destroyed
-// by Close (without running finalizers); Reset keeps it, deletes every
+// by Close (running no finalizer of a script); Reset keeps it, deletes every
 // enumerable global the scripts added (the finalizers of what they held
 // run then, under the interrupt check) (declarations and assignments make enumerable ones; one a script
 // defines as not enumerable on purpose stays) and defines the named items
