@@ -32,10 +32,7 @@ decltype(auto) OutOfMemoryAsError(TAction action)
 
 TEngine::TEngine() : FRuntime(std::make_shared<TRuntime>()) {}
 
-TEngine::~TEngine()
-{
-  FRuntime->Clear();
-}
+TEngine::~TEngine() = default;
 
 void TEngine::AddNamedItem(const std::string& name, Platform::IDispatchPtr object, bool globalMembers)
 {

@@ -38,6 +38,8 @@ class KAVLO_API TEngine
 {
 public:
   TEngine();
+  // Runs no script code: the objects the engine holds end without their
+  // Class_Terminate.
   ~TEngine();
   TEngine(const TEngine&) = delete;
   TEngine& operator=(const TEngine&) = delete;
@@ -60,7 +62,8 @@ public:
   Platform::Variant Evaluate(std::string_view expression);
   // Forgets what the texts defined and did (globals, procedures, classes,
   // the Err object, the locale and the random numbers), keeping the named
-  // items and the object factory.
+  // items and the object factory. The Class_Terminate of the objects it
+  // drops runs, and Interrupt stops it.
   void Reset();
   // Checks a text without running it.
   static std::optional<TSyntaxError> CheckSyntax(std::string_view text);

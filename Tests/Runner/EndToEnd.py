@@ -1974,6 +1974,55 @@ def case_stop_by_signal(scratch):
             expect_stopped_run(scratch, project, result, number)
 
 
+def leftover_scripts(marker):
+    """Per language, a script that leaves behind code (a finalizer, a Class_Terminate, a __del__)
+    that creates the marker file as its engine drops it, then never returns."""
+    return {
+        "JavaScript": ["leftover = {};", "Duktape.fin(leftover, function () {",
+                       f'  new ActiveXObject("Scripting.FileSystemObject").CreateTextFile("{marker}").Close();',
+                       "  while (true) {}", "});"],
+        "VBScript": ['ExecuteGlobal "Class Stuck : Sub Class_Terminate : CreateObject(""Scripting.FileSystemObject"")'
+                     f'.CreateTextFile(""{marker}"").Close : Do : Loop : End Sub : End Class"',
+                     'ExecuteGlobal "Dim leftover : Set leftover = New Stuck"'],
+        "Python": ["class Stuck:", "    def __del__(self):", f"        open({marker!r}, 'w').close()",
+                   "        while True:", "            pass", "leftover = Stuck()"],
+    }
+
+
+def case_stop_ends_what_a_script_left(scratch):
+    # Code a script leaves behind runs as its engine drops it, and the first SIGINT stops it as it
+    # stops the script.
+    marker = scratch.path("leftover ran")
+    for language, lines in leftover_scripts(marker).items():
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(marker)
+        project = spinning_project(scratch, language, lines)
+        result = scratch.run_signalled_when(lambda process, err: os.path.exists(marker), [signal.SIGINT], project)
+        expect_run(result, 130, present=["Stopping the run"], last="Run stopped by SIGINT")
+
+
+def case_no_script_code_after_the_run(scratch):
+    # A finalizer left in a cycle, which only the interpreter's end would run, never runs after the
+    # run: the runner ends after its last line and the finalizer writes nothing.
+    marker = scratch.path("finalized after the run")
+    project = spinning_project(scratch, "JavaScript", [
+        "var leftover = {};", "leftover.self = leftover;", "Duktape.fin(leftover, function () {",
+        f'  new ActiveXObject("Scripting.FileSystemObject").CreateTextFile("{marker}").Close();',
+        "  while (true) {}", "});"])
+    process = scratch.start(project)
+    try:
+        out, err = process.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        process.send_signal(signal.SIGINT)
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            process.communicate(timeout=10)
+        process.kill()
+        out, err = process.communicate()
+        raise Failure("the runner did not end after its last line", out, err)
+    expect_run((process.returncode, out, err), 0, present=["Run succeeded"])
+    expect(not os.path.exists(marker), "a finalizer ran after the run", out)
+
+
 def case_second_signal(scratch):
     # A script inside a long call does not stop: a second signal ends the
     # process once the archive holds the run's records and its end.

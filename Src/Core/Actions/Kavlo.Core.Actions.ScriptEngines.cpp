@@ -23,7 +23,17 @@ TScriptStopScope::~TScriptStopScope()
 
 bool TScriptStopScope::StopRequested()
 {
-  for (const TScriptStopScope* scope = CurrentStopScope; scope; scope = scope->FOuter)
+  return CurrentStopScope && CurrentStopScope->Requested();
+}
+
+const TScriptStopScope* TScriptStopScope::Current()
+{
+  return CurrentStopScope;
+}
+
+bool TScriptStopScope::Requested() const
+{
+  for (const TScriptStopScope* scope = this; scope; scope = scope->FOuter)
     if (scope->FStopRequested)
       return true;
   return false;

@@ -151,7 +151,8 @@ using IZBScriptEngineHelperPtr = std::shared_ptr<IZBScriptEngineHelper>;
 // interrupted. A caller sets its flag before it interrupts the engine that
 // runs, and an engine marks itself running before it asks StopRequested,
 // so a stop that comes just before a script starts is never lost. Scopes
-// nest; each thread has its own; the flags outlive their scopes.
+// nest; each thread has its own; the flags outlive their scopes. Another
+// thread may ask a scope (Requested) while the scope lives.
 class TScriptStopScope
 {
 public:
@@ -162,6 +163,10 @@ public:
 
   // Whether a scope of the calling thread holds a set flag.
   static bool StopRequested();
+  // The innermost scope of the calling thread; nullptr outside any.
+  static const TScriptStopScope* Current();
+  // Whether this scope or one it nests in holds a set flag.
+  bool Requested() const;
 
 private:
   const std::atomic<bool>& FStopRequested;

@@ -30,12 +30,15 @@ class Variant;
 //   Open          compile the text and run its global code. Compile and run
 //                 errors go to the site's ScriptError; Open answers false
 //                 after one. It raises only when the backend itself fails.
-//   Close         forget the text, the compiled code and every named item.
+//   Close         forget the text, the compiled code and every named item,
+//                 running no script code (no finalizer or destructor of
+//                 what the scripts left).
 //   Reset         forget the text, the compiled code and what running it
 //                 defined, keeping the interpreter and the named items for
 //                 the next Open (a pooled engine's cheap way back to a
 //                 clean state); false when the backend cannot (the host then
-//                 closes it).
+//                 closes it). Finalizers and destructors of what it drops
+//                 run, watching InterruptRequested as a script does.
 //   Call          run a procedure or function of the opened text by name
 //                 (compared as the language compares names) with the
 //                 arguments first to last; afterwards each argument holds

@@ -20,12 +20,25 @@ namespace {
 
 const char* const InterruptedText = "Script execution interrupted.";
 
-// Clears a flag when the call it marks ends, however it ends.
-struct TFlagUntilEnd
+// Marks a host running, under the stop scope of the thread, until the call
+// it marks ends, however it ends.
+struct TRunWindow
 {
-  std::atomic<bool>& Flag;
-  explicit TFlagUntilEnd(std::atomic<bool>& flag) : Flag(flag) { Flag = true; }
-  ~TFlagUntilEnd() { Flag = false; }
+  std::atomic<bool>& Running;
+  std::atomic<const TScriptStopScope*>& StopScope;
+  TRunWindow(std::atomic<bool>& running, std::atomic<const TScriptStopScope*>& stopScope)
+    : Running(running), StopScope(stopScope)
+  {
+    StopScope = TScriptStopScope::Current();
+    Running = true;
+  }
+  ~TRunWindow()
+  {
+    Running = false;
+    StopScope = nullptr;
+  }
+  TRunWindow(const TRunWindow&) = delete;
+  TRunWindow& operator=(const TRunWindow&) = delete;
 };
 
 } // namespace
@@ -210,7 +223,16 @@ void TScriptHost::Retire()
     return;
   UnHookEvents();
   FOpened = false;
-  if (!FBackend->Reset())
+  // What the script left behind (a finalizer, a destructor) runs as the
+  // backend resets: a stop reaches it as it reaches the script.
+  FInterrupted = false;
+  bool reset = false;
+  {
+    const TRunWindow running(FRunning, FStopScope);
+    reset = FBackend->Reset();
+  }
+  FInterrupted = false;
+  if (!reset)
     Close();
 }
 
@@ -311,7 +333,7 @@ void TScriptHost::RunGuarded(const std::function<void()>& call)
   FRunFailed = false;
   FInterrupted = false;
   try {
-    TFlagUntilEnd running(FRunning);
+    const TRunWindow running(FRunning, FStopScope);
     ThrowIfInterrupted();
     SetActive(true);
     call();
@@ -332,7 +354,7 @@ Variant TScriptHost::Evaluate(const std::string& expression)
   FInterrupted = false;
   Variant result = Variant::Null();
   try {
-    TFlagUntilEnd running(FRunning);
+    const TRunWindow running(FRunning, FStopScope);
     ThrowIfInterrupted();
     SetActive(true);
     FBackend->Evaluate(expression, result);
@@ -389,6 +411,9 @@ void TScriptHost::ScriptError(const TScriptError& error)
 
 bool TScriptHost::InterruptRequested()
 {
+  // A stop of the running thread's scope interrupts as InterruptScript does.
+  if (const TScriptStopScope* scope = FStopScope.load(); scope && !FInterrupted && scope->Requested())
+    FInterrupted = true;
   return FInterrupted;
 }
 

@@ -19,6 +19,7 @@
 namespace Kavlo {
 
 class TScriptEventBinding;
+class TScriptStopScope;
 
 // What a host asks of its owner: errors, bare names and breakpoints.
 class IScriptHostOwner : public IScriptUserVariables
@@ -45,7 +46,10 @@ public:
 // SetActive(false), Reset, a change of the language or destruction. Every
 // close forgets the item records. A change of the text, and Recycle, reset
 // a backend that can reset instead of closing it: it keeps its interpreter
-// and items, and opens the next text on them.
+// and items, and opens the next text on them. What a script leaves behind
+// (finalizers, destructors) runs while the host runs it or resets after
+// it, and stops at InterruptScript and at a stop of the thread's stop
+// scope as the script does; closing runs none of it.
 //
 // One thread uses a host at a time; InterruptScript and IsRunning may be
 // called from any thread. Only the owning thread closes the backend.
@@ -110,8 +114,8 @@ public:
   // 0-based column and message.
   bool CheckSyntax(const std::string& text, int& line, int& column, std::string& message);
 
-  // Stops a running procedure, opening or evaluation; does nothing when
-  // none runs.
+  // Stops a running procedure, opening, evaluation or reset after a
+  // script; does nothing when none runs.
   void InterruptScript();
   bool IsRunning() const { return FRunning; }
   // An error was reported or an exception left the last call or opening.
@@ -199,6 +203,8 @@ private:
   std::vector<TScriptEventBinding*> FHooked;
   std::atomic<bool> FRunning = false;
   std::atomic<bool> FInterrupted = false;
+  // The stop scope of the thread that runs the backend, while it runs.
+  std::atomic<const TScriptStopScope*> FStopScope = nullptr;
   bool FRunFailed = false;
   bool FDisableDebugger = false;
   bool FOpenedWatched = false; // a debugger listened when the backend opened

@@ -59,8 +59,9 @@ TJavaScriptBackend& BackendOf(void* udata);
 TJavaScriptBackend& BackendOf(duk_context* ctx);
 
 // The JavaScript backend: one Duktape heap, created on demand and destroyed
-// by Close; Reset keeps it, deletes every enumerable global the scripts
-// added (declarations and assignments make enumerable ones; one a script
+// by Close (running no finalizer of a script); Reset keeps it, deletes every
+// enumerable global the scripts added (the finalizers of what they held
+// run then, under the interrupt check) (declarations and assignments make enumerable ones; one a script
 // defines as not enumerable on purpose stays) and defines the named items
 // again (a script may have deleted them).
 // Dispatch objects appear as proxies (Kavlo.Core.Scripting.JavaScript.Proxies);
@@ -331,6 +332,9 @@ private:
     if (!FContext)
       return;
     FDebugLink.Forget(FContext);
+    // Closing runs no script code: a finalizer runs while a script of the
+    // heap runs or as Reset drops what it held, never after.
+    KavloJavaScriptForgetFinalizers(FContext);
     duk_destroy_heap(FContext);
     FContext = nullptr;
   }

@@ -392,6 +392,69 @@ void TakePendingInterrupt(PyObject* globals)
   PyErr_Clear();
 }
 
+// The built-in names and the modules every Python script of the process
+// shares, as they were before a script changed them: the first of the runs
+// that overlap takes them, the last puts them back as it ends (a name a run
+// added goes, one it replaced or deleted comes back; a module it replaced or
+// removed comes back, one it imported stays, anything else it put among the
+// modules goes). Used with the interpreter lock held, which guards it.
+class TSharedNamesScope
+{
+public:
+  TSharedNamesScope()
+  {
+    if (Runs++ > 0)
+      return;
+    Builtins = PyDict_Copy(PyEval_GetBuiltins());
+    Modules = PyDict_Copy(PyImport_GetModuleDict());
+    PyErr_Clear();
+  }
+  ~TSharedNamesScope()
+  {
+    // Still counted while it restores: a run that starts meanwhile (a
+    // __del__ may let other threads run) keeps these for the last one.
+    if (Runs == 1) {
+      Restore(PyEval_GetBuiltins(), Builtins, [](PyObject*) { return false; });
+      Restore(PyImport_GetModuleDict(), Modules, [](PyObject* value) { return PyModule_Check(value) != 0; });
+      PyErr_Clear();
+    }
+    if (--Runs == 0) {
+      Py_CLEAR(Builtins);
+      Py_CLEAR(Modules);
+    }
+  }
+  TSharedNamesScope(const TSharedNamesScope&) = delete;
+  TSharedNamesScope& operator=(const TSharedNamesScope&) = delete;
+
+private:
+  // Puts back the entries of saved that current lost or has replaced, and
+  // drops those it gained unless keepAdded says to keep the value.
+  static void Restore(PyObject* current, PyObject* saved, bool (*keepAdded)(PyObject* value))
+  {
+    if (!current || !saved)
+      return;
+    TRef added(PyDict_Items(current));
+    for (Py_ssize_t i = 0; added && i < PyList_GET_SIZE(added.get()); ++i) {
+      PyObject* const item = PyList_GET_ITEM(added.get(), i);
+      PyObject* const key = PyTuple_GET_ITEM(item, 0);
+      if (PyDict_Contains(saved, key) == 0 && !keepAdded(PyTuple_GET_ITEM(item, 1)))
+        PyDict_DelItem(current, key);
+    }
+    TRef items(PyDict_Items(saved));
+    for (Py_ssize_t i = 0; items && i < PyList_GET_SIZE(items.get()); ++i) {
+      PyObject* const item = PyList_GET_ITEM(items.get(), i);
+      PyObject* const key = PyTuple_GET_ITEM(item, 0);
+      PyObject* const value = PyTuple_GET_ITEM(item, 1);
+      if (PyDict_GetItemWithError(current, key) != value)
+        PyDict_SetItem(current, key, value);
+    }
+  }
+
+  static inline int Runs = 0;
+  static inline PyObject* Builtins = nullptr;
+  static inline PyObject* Modules = nullptr;
+};
+
 } // namespace
 
 bool InterpreterStarts()
@@ -429,23 +492,23 @@ bool TPythonRun::Execute(TPythonJob& job)
   if (!globals || PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) != 0 ||
       PyDict_SetItemString(globals.get(), "__name__", TRef(PyUnicode_FromString("__main__")).get()) != 0)
     throw std::runtime_error("The Python interpreter has no memory left");
-  const bool succeeded = RunSections(job, globals.get());
-  if (succeeded) {
-    job.Results.clear();
-    try {
-      for (const auto& [name, value] : job.Names) {
-        PyObject* left = PyDict_GetItemString(globals.get(), name.c_str());
-        job.Results.push_back(left ? FromPython(left) : value);
-      }
-    } catch (const std::bad_alloc&) {
-      job.ErrorMessage = std::string("MemoryError: ") + OutOfMemoryText;
-      PyDict_Clear(globals.get());
-      return false;
+  return RunSections(job, globals.get());
+}
+
+// False with job's error when a value could not be read back.
+bool TPythonRun::ReadResults(TPythonJob& job, PyObject* globals)
+{
+  job.Results.clear();
+  try {
+    for (const auto& [name, value] : job.Names) {
+      PyObject* left = PyDict_GetItemString(globals, name.c_str());
+      job.Results.push_back(left ? FromPython(left) : value);
     }
+    return true;
+  } catch (const std::bad_alloc&) {
+    job.ErrorMessage = std::string("MemoryError: ") + OutOfMemoryText;
+    return false;
   }
-  // Functions of the script refer to the namespace: break the cycle now.
-  PyDict_Clear(globals.get());
-  return succeeded;
 }
 
 bool TPythonRun::SetGlobals(const std::vector<std::pair<std::string, Platform::Variant>>& names, PyObject* globals)
@@ -471,13 +534,25 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
     stoppedBefore = TScriptStopScope::StopRequested();
     FInterrupted = stoppedBefore;
   }
+  std::optional<TFetchedError> failure;
+  bool resultsRead = true;
   {
     const TTraceScope trace(job.Breaks);
+    const TSharedNamesScope shared;
     for (std::size_t i = 0; succeeded && !stoppedBefore && i < job.Sections.size(); ++i)
       succeeded = RunSection(job.Sections[i], globals);
     // Inside the run: a value's __bool__ is the script's code.
     if (succeeded && !stoppedBefore && !job.TruthName.empty())
       succeeded = ReadTruth(globals, job.TruthName, job.Truth);
+    if (!succeeded)
+      failure.emplace();
+    else if (!stoppedBefore)
+      succeeded = resultsRead = ReadResults(job, globals);
+    // What the run leaves goes while it still runs, so that the __del__ of
+    // its objects stops at an interrupt as the script does: the namespace
+    // (whose functions refer to it, a cycle), and as the scope ends the
+    // built-in names and modules it changed.
+    PyDict_Clear(globals);
   }
   bool interrupted = false;
   bool tracing = false;
@@ -492,9 +567,13 @@ bool TPythonRun::RunSections(TPythonJob& job, PyObject* globals)
     PyEval_SetTrace(nullptr, nullptr);
   if (succeeded && !interrupted)
     return true;
-  const TFetchedError fetched;
+  if (!failure)
+    failure.emplace();
   if (interrupted)
     TakePendingInterrupt(globals);
+  else if (!resultsRead)
+    return false; // job holds why
+  const TFetchedError& fetched = *failure;
   PyObject* type = fetched.Type.get();
   if (interrupted || (type && PyErr_GivenExceptionMatches(type, InterruptType))) {
     job.ErrorMessage = InterruptedText;

@@ -21,7 +21,10 @@ typedef struct _ts PyThreadState;
 // option, a library that does not load) is tried again by the next run; one
 // that fails after stays failed. Every run gets a fresh global namespace and
 // holds the interpreter lock only while it runs, so runs on several threads
-// interleave. CheckSyntax and Execute raise why the interpreter cannot start.
+// interleave. The built-in names and modules a run changed are put back when
+// it ends (when the last of the runs that overlap ends), and what it leaves
+// (its namespace, with the __del__ of its objects) goes before its end, so
+// an interrupt stops that code too. CheckSyntax and Execute raise why the interpreter cannot start.
 namespace Kavlo::Python {
 
 // Where a run's printed text goes; called on the run's thread.
@@ -122,6 +125,8 @@ public:
 private:
   bool RunSections(TPythonJob& job, PyObject* globals);
   // False when a value could not be given to Python.
+  // False when a value of job's Names could not be read back.
+  static bool ReadResults(TPythonJob& job, PyObject* globals);
   static bool SetGlobals(const std::vector<std::pair<std::string, Platform::Variant>>& names, PyObject* globals);
   // False when the section's code raised.
   static bool RunSection(const TPythonSection& section, PyObject* globals);

@@ -23,8 +23,14 @@
   F(PyConfig_InitIsolatedConfig)                                                                                       \
   F(PyConfig_SetBytesString)                                                                                           \
   F(PyDict_Clear)                                                                                                      \
+  F(PyDict_Contains)                                                                                                   \
+  F(PyDict_Copy)                                                                                                       \
+  F(PyDict_DelItem)                                                                                                    \
   F(PyDict_GetItemString)                                                                                              \
+  F(PyDict_GetItemWithError)                                                                                           \
+  F(PyDict_Items)                                                                                                      \
   F(PyDict_New)                                                                                                        \
+  F(PyDict_SetItem)                                                                                                    \
   F(PyDict_SetItemString)                                                                                              \
   F(PyDict_Size)                                                                                                       \
   F(PyErr_Clear)                                                                                                       \
@@ -50,6 +56,7 @@
   F(PyFloat_FromDouble)                                                                                                \
   F(PyFrame_GetCode)                                                                                                   \
   F(PyFrame_GetLineNumber)                                                                                             \
+  F(PyImport_GetModuleDict)                                                                                            \
   F(PyGILState_Ensure)                                                                                                 \
   F(PyGILState_Release)                                                                                                \
   F(PyList_New)                                                                                                        \
@@ -96,6 +103,7 @@
 #define KAVLO_PYTHON_VARIABLES(F)                                                                                      \
   F(PyBool_Type)                                                                                                       \
   F(PyFloat_Type)                                                                                                      \
+  F(PyModule_Type)                                                                                                     \
   F(_Py_NoneStruct)                                                                                                    \
   F(_Py_TrueStruct)                                                                                                    \
   F(PyExc_AttributeError)                                                                                              \

@@ -8,6 +8,7 @@
 // the macros put in place of the variables' names.
 #define PyBool_Type (*KavloPython_PyBool_Type)
 #define PyFloat_Type (*KavloPython_PyFloat_Type)
+#define PyModule_Type (*KavloPython_PyModule_Type)
 #define _Py_NoneStruct (*KavloPython__Py_NoneStruct)
 #define _Py_TrueStruct (*KavloPython__Py_TrueStruct)
 #define PyExc_AttributeError (*KavloPython_PyExc_AttributeError)

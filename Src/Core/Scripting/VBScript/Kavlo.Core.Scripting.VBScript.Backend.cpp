@@ -23,8 +23,9 @@ using VBScript::TEngine;
 
 // One host's VBScript: an interpreter engine per opened text. Named items
 // go straight into the engine, so items added before Open are kept for it
-// and later ones are visible at once; Close starts a fresh engine, Reset
-// empties the engine but keeps its items.
+// and later ones are visible at once; Close starts a fresh engine (the old
+// one runs no Class_Terminate), Reset empties the engine but keeps its
+// items.
 //
 // The host's interrupt request reaches the engine through an interrupt
 // watch that lives for each run.
@@ -54,7 +55,11 @@ public:
 
   bool Reset() override
   {
-    FEngine->Reset();
+    // Class_Terminate of what the script left runs now, under the watch.
+    if (FSite)
+      Run([this] { FEngine->Reset(); });
+    else
+      FEngine->Reset();
     FEngine->SetLineHook({});
     FSite = nullptr;
     return true;

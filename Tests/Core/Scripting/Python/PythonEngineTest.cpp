@@ -234,6 +234,34 @@ TEST(PythonEngine, EveryRunStartsFromFreshGlobalsAfterTheGlobalCode)
   EXPECT_EQ(result, Variant(true));
 }
 
+TEST(PythonEngine, WhatARunChangesInBuiltinsAndModulesEndsWithIt)
+{
+  TPythonRunFixture run;
+  Variant result;
+  std::string errorText;
+  ASSERT_TRUE(run.Run("import builtins, sys, json, os\n"
+                      "builtins.HANDED_ON = 'hunter2'\n"
+                      "builtins.len = lambda value: 0\n"
+                      "del builtins.abs\n"
+                      "sys.modules['json'] = 'not json'\n"
+                      "del sys.modules['os']\n"
+                      "import csv\n",
+                      result, errorText))
+    << errorText;
+  // What the next run sees, each a test of its own.
+  const char* const checks[] = {
+    "not hasattr(builtins, 'HANDED_ON')",  "len('ab') == 2",       "abs(-1) == 1", "json.dumps([1]) == '[1]'",
+    "sys.modules['genericpath'].os is os", "'csv' in sys.modules",
+  };
+  for (const char* check : checks) {
+    SCOPED_TRACE(check);
+    ASSERT_TRUE(run.Run(std::string("import builtins, sys, json, os\nResult = ") + check, result, errorText,
+                        {{"Result", InOut, {}}}))
+      << errorText;
+    EXPECT_EQ(result, Variant(true));
+  }
+}
+
 TEST(PythonEngine, ErrorsFailTheRunNamingTheirLine)
 {
   const struct
