@@ -50,6 +50,7 @@ function(kavlo_add_library target)
   kavlo_unity_sources(${target} units ${sources} BASE ${PROJECT_SOURCE_DIR}/Src)
   add_library(${target} SHARED ${units} ${ARG_ALONE})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  kavlo_add_version_note(${target} lib${ARG_OUTPUT_NAME}.so "The ${ARG_OUTPUT_NAME} library")
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/Src>)
   # C sources (embedded third-party code) take none of the C++ warning options.
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KAVLO_WARNINGS}>")

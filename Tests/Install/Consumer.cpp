@@ -29,6 +29,7 @@
 #include "Core/Project/Kavlo.Core.Project.Target.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.FileSets.DesignService.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Lists.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Host.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
@@ -49,7 +50,10 @@
 #define KAVLO_CONSUMER_DOTNET
 #endif
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -300,6 +304,25 @@ std::string PackagesListsAndCredentials()
   return errors;
 }
 
+// The installed engine library and kavlo-run answer GetVersion with the
+// engine's version, from the note stamped into each.
+std::string InstalledFilesCarryTheVersion()
+{
+  Dl_info library{};
+  if (dladdr(reinterpret_cast<void*>(&Kavlo::CoreVersionText), &library) == 0 || !library.dli_fname)
+    return "the engine library is not found\n";
+  std::filesystem::path prefix = std::filesystem::path(library.dli_fname).parent_path();
+  while (!prefix.empty() && prefix != prefix.root_path() && !std::filesystem::exists(prefix / "bin/kavlo-run"))
+    prefix = prefix.parent_path();
+  std::string errors;
+  for (const std::string file : {std::string(library.dli_fname), (prefix / "bin/kavlo-run").string()}) {
+    const TVersionRec version = TVersionInfo::GetVersion(file, nullptr, TStatusTag::Information);
+    if (!version.Loaded || version.FileVersion != Kavlo::CoreVersionText())
+      errors += file + " carries the version \"" + version.FileVersion + "\"\n";
+  }
+  return errors;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -317,7 +340,7 @@ int main(int argc, char** argv)
   Kavlo::InitCore();
   const TRunResult run = RunProject(argv[1]);
   PrintRun(run);
-  const std::string reachErrors = PackagesListsAndCredentials();
+  const std::string reachErrors = PackagesListsAndCredentials() + InstalledFilesCarryTheVersion();
   std::cerr << reachErrors;
   bool succeeded = run.Succeeded && HostServicesAnswer() && reachErrors.empty();
   if (argc == 4) {

@@ -12,12 +12,14 @@ import contextlib
 import json
 import os
 import pty
+import random
 import re
 import resource
 import select
 import shutil
 import signal
 import socket
+import string
 import sqlite3
 import subprocess
 import sys
@@ -3172,6 +3174,84 @@ def case_property_sets_reach_scripts(scratch):
                         "vbs PropertySetObject Name,MajorVersion,MinorVersion,ReleaseVersion,BuildVersion Script.Info "
                         "from package", "python 2 2 2.5.0.0 from package"],
                last=succeeded(6))
+
+def case_encryption_change_between_save_and_load(scratch):
+    """A package update between a save and a load turns one property's encryption on and another's off:
+    every value the engine stored runs as it was given, plain or encrypted, and only the change of
+    form is reported, once for each value."""
+    generator = random.Random(4711)
+    alphabet = string.ascii_letters + string.digits
+    count = 2000
+    plain = [''.join(generator.choice(alphabet) for _ in range(generator.randint(4, 16))) for _ in range(count)]
+    secret = [''.join(generator.choice(alphabet) for _ in range(generator.randint(4, 16))) for _ in range(count)]
+    show = [("OnExecute", "WScript.SendLogMessage('V|' + Context.ActionInfo.Plain + '|' + "
+                          "Context.ActionInfo.Secret); return true;")]
+
+    def package(folder, secret_now):
+        encrypted = ('<property name="Plain" type="string"%s><defaultvalue><![CDATA[]]></defaultvalue></property>'
+                     '<property name="Secret" type="string"%s><defaultvalue><![CDATA[]]></defaultvalue></property>')
+        action = package_action("Hold", 0, "Standard Action", [], show).replace(
+            "<properties></properties>", "<properties>" + encrypted % (
+                ("", ' encrypted="true"') if secret_now else (' encrypted="true"', "")) + "</properties>")
+        write_package(scratch, folder, action)
+
+    package("before", True)
+    package("after", False)
+    # Written by hand with the mark that says every value is plain: the engine encrypts Secret when it saves.
+    actions = "".join(f'      tests.hold\n      begin\n        description = "hold"\n'
+                      f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E800}}\n'
+                      f'        as.kavlo.storedencrypted = ";"\n        as.Plain = {p}\n        as.Secret = {s}\n'
+                      '      end\n' for p, s in zip(plain, secret))
+    save = '      action.project.save\n      begin\n        description = "save"\n      end\n'
+    with open(scratch.path("Given.qvp5"), "w") as written:
+        written.write('Project\nbegin\n  name = "Held"\n  target\n  begin\n    name = Default\n'
+                      f'    rootaction\n    begin\n{actions}    end\n  end\n  target\n  begin\n    name = Save\n'
+                      f'    rootaction\n    begin\n{save}    end\n  end\nend\n')
+    shutil.copy(scratch.path("Given.qvp5"), scratch.path("Held.qvp5"))
+    expect_run(scratch.run("-noarchive", "-packages:before", "-list:Save", "Held.qvp5"), 0,
+               last=succeeded(1, warnings=count))
+    with open(scratch.path("Held.qvp5"), encoding="utf-16", newline="") as written:
+        saved = written.read()
+    expect("as.kavlo.storedencrypted = Secret\r\n" in saved, "no mark written", saved[:2000])
+    expect(not any(f"as.secret = {s}\r\n" in saved for s in secret), "a secret was saved in plain text")
+
+    def values(out):
+        return [tuple(line.split("V|", 1)[1].split("|")) for line in out.splitlines() if "V|" in line]
+
+    # The same package: no word about any value.
+    out = expect_run(scratch.run("-noarchive", "-packages:before", "Held.qvp5"), 0, last=succeeded(count))
+    expect(values(out) == list(zip(plain, secret)), "not the values given", out)
+    # The update: each value runs as given, each reported once as changing its form at the next save.
+    out = expect_run(scratch.run("-noarchive", "-packages:after", "Held.qvp5"), 0,
+                     last=succeeded(count, warnings=2 * count))
+    expect(values(out) == list(zip(plain, secret)), "not the values given after the update", out)
+    warnings = [line for line in out.splitlines() if line[9:16] == "warning"]
+    now_encrypted = sum('"Plain" was not stored encrypted, as its definition now asks' in line for line in warnings)
+    now_plain = sum('"Secret" was stored encrypted, which its definition no longer asks for' in line
+                    for line in warnings)
+    expect((now_encrypted, now_plain) == (count, count), f"warnings {now_encrypted}, {now_plain}", *warnings[:5])
+
+
+def case_output_monitor_levels(scratch):
+    """A message passes an output monitor at Information unless the monitor's rule sets its level; one
+    of two lines takes the level its last line set."""
+    def monitored(description, behaviour, script):
+        monitor = (f"        action.outputmonitor\n        begin\n          behaviour = {behaviour}\n"
+                   "          matchstring = needle\n        end\n")
+        action = set_variable(description, "SEEN", description, script, "JavaScript")
+        return action[:-len("      end\n")] + monitor + "      end\n"
+
+    actions = (monitored("unmatched", "mbFailIfFound", 'Action.SendLogMessage("careful", stWarning);') +
+               monitored("matched", "mbSucceedIfFound", 'Action.SendLogMessage("a needle", stWarning);') +
+               monitored("two lines", "mbSucceedIfFound",
+                         'Action.SendLogMessage("needle first\\r\\nthen more", stWarning);'))
+    project = variables_project(scratch, "Monitored.qvp5", [("SEEN", "btString", None)], actions)
+    out = expect_run(scratch.run("-noarchive", project), 0, last=succeeded(3))
+    levels = {line[17:].strip(): line[9:16].strip() for line in out.splitlines()[:-1]}
+    for text, level in (("careful", "info"), ("a needle", "success"), ("needle first", "success"),
+                        ("then more", "success"), ('Output Monitor : Succeeding because "needle" found', "success")):
+        expect(levels.get(text) == level, f"'{text}' at {levels.get(text)}, not {level}", out)
+
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 

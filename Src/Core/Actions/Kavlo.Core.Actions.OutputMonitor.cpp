@@ -147,11 +147,14 @@ void TZBActionOutputMonitor::MonitorOutput(const IZBActionPtr& AAction, const TM
                                            std::string& AMessage, TStatusTag& AStatus, bool& Suppress)
 {
   std::lock_guard lock(FLock);
+  // A message leaves every monitor at Information unless the monitor's rule
+  // sets its level; a message of several lines takes the level its last
+  // line set.
+  AStatus = TStatusTag::Information;
   Suppress = false;
   if (!FError.empty())
     return;
   const std::string original = AMessage;
-  const TStatusTag originalStatus = AStatus;
   try {
     const std::string expanded = expandProc ? expandProc(FMatchString, true) : FMatchString;
     if (!FRegExpr || expanded != FExpandedMatchString)
@@ -178,7 +181,7 @@ void TZBActionOutputMonitor::MonitorOutput(const IZBActionPtr& AAction, const TM
   } catch (const std::exception& e) {
     FError = e.what();
     AMessage = original;
-    AStatus = originalStatus;
+    AStatus = TStatusTag::Information;
     Suppress = false;
   }
 }

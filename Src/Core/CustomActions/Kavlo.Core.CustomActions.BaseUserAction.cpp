@@ -30,6 +30,26 @@ TCustomPropType StoredType(const IPropertyPtr& property)
   return ConstToXMLPropType(property->ValueType());
 }
 
+// The custom property that lists, before the values, the properties whose
+// values are stored encrypted; ";" alone when none is. Readers that do not
+// know it skip it as a property the action does not have.
+constexpr std::string_view EncryptedValuesMark = "kavlo.storedencrypted";
+constexpr char MarkSeparator = ';';
+
+// Control characters other than tab and line breaks, C1 controls included:
+// what no typed value holds but random bytes do.
+bool HoldsControlCharacter(std::string_view text)
+{
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F)
+      return true;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return true;
+  }
+  return false;
+}
+
 // Whether a conditional tag's property counts as true.
 bool PropertyIsTrue(IPropertyStore& store, const std::string& name)
 {
@@ -284,46 +304,81 @@ std::string TZBBaseUserAction::StoredText(const IPropertyPtr& property)
 
 std::string TZBBaseUserAction::SetStoreValue(const IPropertyPtr& property, const std::string& storedText)
 {
-  // A package update may turn a property's encryption on or off, and the
-  // file does not say how a value was stored: a value that does not fit is
-  // kept as written, never dropped for the default nor decrypted on a guess
-  // (a plain value may read as encrypted text too).
+  // A package update may turn a property's encryption on or off. The mark
+  // this engine writes says how each value was stored; a file without it
+  // is read under the definition, and a value that does not decrypt to
+  // plausible text is kept as written, never dropped for the default.
   const std::string quotedName = "\"" + property->Name() + "\"";
-  if (property->GetEncrypted()) {
-    try {
-      property->SetValueAsString(DecryptString(storedText));
-      return {};
-    } catch (const ECryptoError&) {
-      property->SetValueAsString(storedText);
+  const std::optional<bool> storedEncrypted = StoredEncrypted(property->Name());
+  if (storedEncrypted.value_or(property->GetEncrypted())) {
+    if (const std::optional<std::string> plain = DecryptedPlausibly(storedText)) {
+      property->SetValueAsString(*plain);
+      if (property->GetEncrypted())
+        return {};
       return "The value of the property " + quotedName +
-        " was not stored encrypted, as its definition now asks; it was kept as written and is stored "
-        "encrypted from the next save.";
+        " was stored encrypted, which its definition no longer asks for; it is stored in plain text from the "
+        "next save.";
     }
+    property->SetValueAsString(storedText);
+    if (storedEncrypted.has_value())
+      return "The value of the property " + quotedName +
+        " was stored encrypted but does not decrypt under the project's key; it was kept as written.";
+    return "The value of the property " + quotedName +
+      " does not read as encrypted text, as its definition asks; it was kept as written and is stored "
+      "encrypted from the next save.";
   }
   property->SetValueAsString(storedText);
-  if (!ReadsAsEncryptedText(storedText))
+  if (property->GetEncrypted())
+    return "The value of the property " + quotedName +
+      " was not stored encrypted, as its definition now asks; it was kept as written and is stored encrypted "
+      "from the next save.";
+  if (storedEncrypted.has_value() || !DecryptedPlausibly(storedText))
     return {};
   return "The value of the property " + quotedName +
-    " reads as encrypted text, which its definition no longer asks for; it was kept as written.";
+    " reads as encrypted text, which its definition does not ask for; it was kept as written.";
 }
 
-bool TZBBaseUserAction::ReadsAsEncryptedText(const std::string& text)
+std::optional<std::string> TZBBaseUserAction::DecryptedPlausibly(const std::string& text)
 {
-  // Encrypted text is Base64 with its padding; most values fail that
-  // before the cipher is set up.
-  constexpr std::string_view base64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-  if (text.empty() || text.size() % 4 != 0 || text.find_first_not_of(base64) != std::string::npos)
-    return false;
   try {
-    const std::string plain = DecryptString(text);
-    // Text that merely decodes gives control characters as often as not.
-    return std::ranges::none_of(plain, [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte < 0x20 && c != '\t' && c != '\r' && c != '\n';
-    });
+    std::string plain = DecryptString(text);
+    // A text that merely decodes gives control characters as often as not.
+    if (HoldsControlCharacter(plain))
+      return std::nullopt;
+    return plain;
   } catch (const ECryptoError&) {
-    return false;
+    return std::nullopt;
   }
+}
+
+std::optional<bool> TZBBaseUserAction::StoredEncrypted(const std::string& name) const
+{
+  if (!FStoredEncrypted)
+    return std::nullopt;
+  return std::ranges::any_of(*FStoredEncrypted,
+                             [&](const std::string& encrypted) { return Platform::SameName(encrypted, name); });
+}
+
+void TZBBaseUserAction::ReadEncryptedValuesMark(const std::string& text)
+{
+  FStoredEncrypted.emplace();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(MarkSeparator, start), text.size());
+    if (end > start)
+      FStoredEncrypted->push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void TZBBaseUserAction::WriteEncryptedValuesMark(const std::shared_ptr<ICustomPropertyWriter>& writer,
+                                                 const std::vector<std::string>& encryptedNames)
+{
+  std::string text;
+  for (const std::string& name : encryptedNames)
+    text += (text.empty() ? "" : std::string(1, MarkSeparator)) + name;
+  writer->WriteProperty(std::string(EncryptedValuesMark), TCustomPropType::ptString,
+                        text.empty() ? std::string(1, MarkSeparator) : text);
 }
 
 void TZBBaseUserAction::KeepStoreValues()
@@ -351,6 +406,10 @@ void TZBBaseUserAction::ApplyKeptValues()
   // from the store before a package update is taken back to its plain text
   // under the definition that stored it, so turning a property's
   // encryption on or off keeps the value.
+  FStoredEncrypted.reset();
+  for (const TKeptPropertyValue& kept : FKeptValues)
+    if (Platform::SameName(kept.Name, EncryptedValuesMark))
+      ReadEncryptedValuesMark(kept.Text);
   for (const TKeptPropertyValue& kept : FKeptValues) {
     const IPropertyPtr property = FPropertyStore->ByName(kept.Name);
     try {
@@ -378,22 +437,43 @@ std::string TZBBaseUserAction::UpdatePropertyOfType(const std::string& name, TCu
     KeepValue({name, type, value, std::nullopt});
     return {};
   }
+  if (Platform::SameName(name, EncryptedValuesMark)) {
+    ReadEncryptedValuesMark(value);
+    return {};
+  }
   const IPropertyPtr property = FPropertyStore->ByName(name);
   return property ? SetStoreValue(property, value) : std::string();
 }
 
 bool TZBBaseUserAction::HasProperty(const std::string& name)
 {
-  return !FIsValid || FPropertyStore->IndexOf(name) >= 0;
+  return !FIsValid || FPropertyStore->IndexOf(name) >= 0 || Platform::SameName(name, EncryptedValuesMark);
 }
 
 void TZBBaseUserAction::WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer)
 {
+  std::vector<std::string> encryptedNames;
   if (!FIsValid) {
+    // Values taken from a bound store know how they are stored; values
+    // read while unbound are written back as read, their mark with them.
+    const bool storedFormsKnown =
+      std::ranges::any_of(FKeptValues, [](const TKeptPropertyValue& kept) { return kept.Encrypted.has_value(); });
+    if (storedFormsKnown) {
+      for (const TKeptPropertyValue& kept : FKeptValues)
+        if (kept.Encrypted.value_or(false))
+          encryptedNames.push_back(kept.Name);
+      WriteEncryptedValuesMark(writer, encryptedNames);
+    }
     for (const TKeptPropertyValue& kept : FKeptValues)
       writer->WriteProperty(kept.Name, kept.Type, kept.Text);
     return;
   }
+  if (FPropertyStore->Count() == 0)
+    return;
+  for (int index = 0; index < FPropertyStore->Count(); ++index)
+    if (const IPropertyPtr property = FPropertyStore->Item(index); property->GetEncrypted())
+      encryptedNames.push_back(property->Name());
+  WriteEncryptedValuesMark(writer, encryptedNames);
   for (int index = 0; index < FPropertyStore->Count(); ++index) {
     const IPropertyPtr property = FPropertyStore->Item(index);
     writer->WriteProperty(property->Name(), StoredType(property), StoredText(property));

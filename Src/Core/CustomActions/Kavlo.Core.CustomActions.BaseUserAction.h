@@ -256,8 +256,17 @@ private:
   // encryption; answers the warning of a text that does not fit it.
   std::string SetStoreValue(const IPropertyPtr& property, const std::string& storedText);
   std::string StoredText(const IPropertyPtr& property);
-  // Whether a text decrypts to plain text under the project's algorithm.
-  bool ReadsAsEncryptedText(const std::string& text);
+  // The text decrypted under the project's algorithm, when it decrypts to
+  // text free of control characters (tab and line breaks aside).
+  std::optional<std::string> DecryptedPlausibly(const std::string& text);
+  // Whether the file being read stored the named value encrypted; unknown
+  // without the file's mark.
+  std::optional<bool> StoredEncrypted(const std::string& name) const;
+  void ReadEncryptedValuesMark(const std::string& text);
+  // Writes the mark listing the properties stored encrypted, ahead of the
+  // values; writers skip empty texts, so none is written as ";".
+  static void WriteEncryptedValuesMark(const std::shared_ptr<ICustomPropertyWriter>& writer,
+                                       const std::vector<std::string>& encryptedNames);
   void CallLoaded();
   void InitialiseIterator(const ICustomActionExecuteContextPtr& context);
   void IteratorTail(const ICustomActionExecuteContextPtr& context);
@@ -285,6 +294,8 @@ private:
   bool FCanImpersonateUser = false;
   TZBUserActionBaseType FBaseType = TZBUserActionBaseType::StandardAction;
   std::vector<TKeptPropertyValue> FKeptValues;
+  // The names the mark of the file being read lists; none without a mark.
+  std::optional<std::vector<std::string>> FStoredEncrypted;
   std::string FActionPackageName;
   bool FActionPackageKnown = false;
   // Iterator state, across the executions of one loop.

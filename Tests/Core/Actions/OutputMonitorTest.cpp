@@ -114,8 +114,8 @@ TEST(OutputMonitor, MatchModesCaseAndWholeWords)
 
 TEST(OutputMonitor, BehavioursGiveTheirLevelsAndVerdicts)
 {
-  // A line no rule gives a level to keeps its own: an action's Error stays
-  // an Error whatever text a monitor looks for.
+  // A line no rule gives a level to passes at Information, whatever level
+  // the action gave it: the action's result is decided apart from it.
   using B = TMonitorBehaviour;
   const auto I = TStatusTag::Information, S = TStatusTag::Success, E = TStatusTag::Error, W = TStatusTag::Warning;
   const struct
@@ -132,7 +132,7 @@ TEST(OutputMonitor, BehavioursGiveTheirLevelsAndVerdicts)
      false,
      {{"compile error 42", E}, {"ok", I}, {"Output Monitor : Failing because \"error\" found.", E}}},
     {B::mbFailIfFound, {{"ok", I}}, true, true, {{"ok", I}}},
-    {B::mbFailIfFound, {{"disk full", E}, {"careful", W}}, false, false, {{"disk full", E}, {"careful", W}}},
+    {B::mbFailIfFound, {{"disk full", E}, {"careful", W}}, false, false, {{"disk full", I}, {"careful", I}}},
     {B::mbFailIfFound,
      {{"an error, but fine", W}},
      true,
@@ -159,7 +159,7 @@ TEST(OutputMonitor, BehavioursGiveTheirLevelsAndVerdicts)
      true,
      {{"1 error fixed", S}, {"Output Monitor : Succeeding because \"error\" found", S}}},
     {B::mbSucceedIfFound, {{"nothing", I}}, false, false, {{"nothing", I}}},
-    {B::mbSucceedIfFound, {{"no such file", E}}, false, false, {{"no such file", E}}},
+    {B::mbSucceedIfFound, {{"no such file", E}}, false, false, {{"no such file", I}}},
     {B::mbSucceedIfNotFound,
      {{"clean", I}},
      false,
@@ -170,9 +170,9 @@ TEST(OutputMonitor, BehavioursGiveTheirLevelsAndVerdicts)
      false,
      true,
      {{"clean", S}, {"Output Monitor : Succeeding because \"error\" not found", S}}},
-    {B::mbSuppress, {{"error noise", E}, {"kept", I}, {"kept too", E}}, true, true, {{"kept", I}, {"kept too", E}}},
-    {B::mbSuppressNonMatching, {{"error kept", W}, {"dropped", E}}, true, true, {{"error kept", W}}},
-    {B::mbTerminateIfFound, {{"all fine", I}, {"not fine", E}}, true, true, {{"all fine", I}, {"not fine", E}}},
+    {B::mbSuppress, {{"error noise", E}, {"kept", I}, {"kept too", E}}, true, true, {{"kept", I}, {"kept too", I}}},
+    {B::mbSuppressNonMatching, {{"error kept", W}, {"dropped", E}}, true, true, {{"error kept", I}}},
+    {B::mbTerminateIfFound, {{"all fine", I}, {"not fine", E}}, true, true, {{"all fine", I}, {"not fine", I}}},
   };
   for (const auto& c : cases) {
     TMonitorRun run(c.Behaviour, "error");
@@ -182,12 +182,33 @@ TEST(OutputMonitor, BehavioursGiveTheirLevelsAndVerdicts)
   }
 }
 
-TEST(OutputMonitor, MessagesKeepTheirOwnLevelUnlessARuleSetsOne)
+// A message takes Information from each monitor unless its rule sets a
+// level; one of several lines takes the level its last line set.
+TEST(OutputMonitor, MessagesPassAtInformationUnlessARuleSetsALevel)
 {
-  TMonitorRun run(TMonitorBehaviour::mbFailIfFound, "needle");
-  run.Action->Output = {{"disk full", TStatusTag::Error}, {"careful", TStatusTag::Warning}};
-  EXPECT_TRUE(run.Run({}));
-  EXPECT_EQ(run.Messages(), (TMessages{{"disk full", TStatusTag::Error}, {"careful", TStatusTag::Warning}}));
+  using B = TMonitorBehaviour;
+  const auto I = TStatusTag::Information, S = TStatusTag::Success, E = TStatusTag::Error, W = TStatusTag::Warning;
+  const struct
+  {
+    B Behaviour;
+    TMessages Lines;
+    TMessages Logged;
+  } cases[] = {
+    {B::mbFailIfFound, {{"needle here\r\nthen fine", I}}, {{"needle here\r\nthen fine\r\n", E}}},
+    {B::mbFailIfFound, {{"fine\r\nneedle last", W}}, {{"fine\r\nneedle last\r\n", E}}},
+    {B::mbFailIfFound, {{"fine\r\nstill fine", E}}, {{"fine\r\nstill fine\r\n", I}}},
+    {B::mbSucceedIfFound, {{"needle\r\nend", E}}, {{"needle\r\nend\r\n", S}}},
+    {B::mbFailIfNotFound, {{"needle\r\nno match", I}}, {{"needle\r\nno match\r\n", E}}},
+    {B::mbFailIfNotFound, {{"no match\r\nneedle", E}}, {{"no match\r\nneedle\r\n", S}}},
+  };
+  for (const auto& c : cases) {
+    TMonitorRun run(c.Behaviour, "needle");
+    run.Action->Output = c.Lines;
+    run.RunLogging(true);
+    TMessages logged = run.Messages();
+    std::erase_if(logged, [](const auto& message) { return message.first.starts_with("Output Monitor"); });
+    EXPECT_EQ(logged, c.Logged) << c.Lines.front().first;
+  }
 }
 
 TEST(OutputMonitor, TerminateIfFoundTerminatesWhenItCan)
@@ -197,9 +218,11 @@ TEST(OutputMonitor, TerminateIfFoundTerminatesWhenItCan)
     bool CanTerminate;
     TMessages Logged;
   } cases[] = {
+    // The action's notice comes after the monitor's work, through the
+    // monitor again: no rule of its sets its level.
     {true,
      {{"FATAL: stop", TStatusTag::Error},
-      {"Terminating...", TStatusTag::Error},
+      {"Terminating...", TStatusTag::Information},
       {"Ouptut Monitor : Terminated because \"FATAL\" found.", TStatusTag::Error}}},
     {false,
      {{"FATAL: stop", TStatusTag::Error},

@@ -138,6 +138,30 @@ TEST(CNGCrypt, TextsThatDoNotDecryptSaySo)
   }
 }
 
+// The text form carries no check of its own: damage to its last block
+// breaks the padding and raises, while damage to an earlier block gives
+// other text, as the header says.
+TEST(CNGCrypt, DamageToATextsLastBlockRaises)
+{
+  const std::string plain = "a text of several blocks, to damage in each";
+  const std::string stored = TCNGCrypt::Encrypt(plain, "right");
+  // 43 characters are 96 bytes of UTF-16 with the padding: 128 Base64
+  // characters, of which those from the 107th on stand for the last block.
+  ASSERT_EQ(stored.size(), 128u);
+  for (std::size_t at = 107; at < stored.size(); ++at) {
+    std::string damaged = stored;
+    damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
+    EXPECT_THROW(TCNGCrypt::Decrypt(damaged, "right"), ECryptoError) << "damage at " << at;
+  }
+  std::string early = stored;
+  early[0] = early[0] == 'A' ? 'B' : 'A';
+  try {
+    EXPECT_NE(TCNGCrypt::Decrypt(early, "right"), plain);
+  } catch (const ECryptoError&) {
+    // other text that does not even form UTF-16
+  }
+}
+
 // Every form gives back what it sealed; the sizes stand for the empty
 // input, one short of a block and many blocks.
 TEST(CNGCrypt, SealedFormsRoundTrip)

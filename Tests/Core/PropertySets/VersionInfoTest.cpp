@@ -1,4 +1,5 @@
 #include "Core/Actions/Kavlo.Core.Actions.Base.h"
+#include "Core/Kavlo.Core.Version.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.VersionInfo.Container.h"
 #include "Core/Utils/Dates/Kavlo.Core.Utils.Dates.DateTime.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.VersionNote.h"
@@ -6,6 +7,7 @@
 #include "PropertySetTestSupport.h"
 #include "Support/FakeActionContext.h"
 #include "Support/TempFolder.h"
+#include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -305,4 +307,16 @@ TEST(VersionNoteTest, FileWithoutNoteIsNotLoadedAndSaysSo)
 
   EXPECT_FALSE(TVersionInfo::GetVersion("", nullptr, TStatusTag::Information).Loaded)
     << "the test program carries no version note";
+}
+
+// The engine's library carries the project's version (the install check
+// reads it from the installed library and kavlo-run too).
+TEST(VersionNoteTest, TheEnginesLibraryCarriesItsVersion)
+{
+  const TVersionRec rec =
+    TVersionInfo::GetVersion(Testing::BuildPath("lib/libKavlo.Core.so"), nullptr, TStatusTag::Information);
+  EXPECT_TRUE(rec.Loaded);
+  EXPECT_EQ(rec.FileVersion, CoreVersionText());
+  EXPECT_EQ(rec.ProductName, "Quenvale Core");
+  EXPECT_EQ(rec.OriginalFilename, "libKavlo.Core.so");
 }

@@ -9,6 +9,7 @@
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace UserActionTest {
@@ -75,6 +76,16 @@ protected:
   }
   IZBActionPtr FirstAction() { return Lists()->GetListByName("Kept")->GetRootAction()->GetChildAction(0); }
 
+  // The load warnings about the property.
+  std::vector<std::string> WarningsAbout(const std::string& property)
+  {
+    std::vector<std::string> found;
+    for (const std::string& warning : App->GetWarnings())
+      if (warning.find("property \"" + property + "\"") != std::string::npos)
+        found.push_back(warning);
+    return found;
+  }
+
   // The project saved as the file name with every mention of each text
   // replaced, a class name by one this process never registered, say.
   std::string SaveReplacing(const std::string& name,
@@ -118,7 +129,7 @@ TEST_P(UserActionProjectTest, ASaveWithoutThePackageKeepsEveryValue)
   const auto unbound = std::dynamic_pointer_cast<TZBBaseUserAction>(FirstAction());
   ASSERT_TRUE(unbound);
   EXPECT_FALSE(unbound->IsBound());
-  EXPECT_EQ(unbound->KeptValues().size(), 4u);
+  EXPECT_EQ(unbound->KeptValues().size(), 5u) << "the four values and the mark";
   const std::string withoutPackage = Folder.File(std::string("without") + extension);
   ASSERT_TRUE(App->SaveProject(withoutPackage, true));
   EXPECT_EQ(Testing::TTempFolder::Read(withoutPackage).find("pw 1"), std::string::npos) << "the secret stays encrypted";
@@ -197,9 +208,9 @@ TEST_F(UserActionProjectTest, AReloadAfterAPackageUpdateKeepsTheValuesWhoseNames
 }
 
 // A project saved under one version of the package and opened under the
-// next, which encrypts Text and no longer encrypts Secret: the file does not
-// say how each value was stored.
-TEST_P(UserActionProjectTest, ALoadAfterAPackageUpdateKeepsValuesWhoseEncryptionChangedAndSaysSo)
+// next, which encrypts Text and no longer encrypts Secret: the mark written
+// before the values says how each was stored.
+TEST_P(UserActionProjectTest, ALoadAfterAPackageUpdateReadsEachValueAsStoredAndSaysSo)
 {
   const std::string extension = GetParam();
   UnloadPackage();
@@ -207,37 +218,83 @@ TEST_P(UserActionProjectTest, ALoadAfterAPackageUpdateKeepsValuesWhoseEncryption
   AddUserAction(Lists()->AddNewActionList("Kept"), TypeID::Say, {{"Text", "kept text"}, {"Secret", "pw 1"}});
   const std::string old = Folder.File(std::string("old") + extension);
   ASSERT_TRUE(App->SaveProject(old, true));
-  const std::string secretAsStored = TCryptoUtils::EncryptString(TCryptoAlgorithm::Blowfish, "pw 1");
   UnloadPackage();
   LoadPackage(UpdatedSay);
 
-  const auto warningsAbout = [&](const std::string& property) {
-    std::vector<std::string> found;
-    for (const std::string& warning : App->GetWarnings())
-      if (warning.find("property \"" + property + "\"") != std::string::npos)
-        found.push_back(warning);
-    return found;
-  };
   ASSERT_TRUE(App->LoadProject(old, TProjectLogMode::DontLoad, nullptr, false, nullptr));
-  // The plain text stays the value, not the default; what was encrypted
-  // stays as written, since a plain value may read as encrypted text too.
   EXPECT_EQ(ValueOf(FirstAction(), "Text"), "kept text");
-  EXPECT_EQ(ValueOf(FirstAction(), "Secret"), secretAsStored);
-  const std::vector<std::string> aboutText = warningsAbout("Text");
+  EXPECT_EQ(ValueOf(FirstAction(), "Secret"), "pw 1");
+  const std::vector<std::string> aboutText = WarningsAbout("Text");
   ASSERT_EQ(aboutText.size(), 1u);
   EXPECT_NE(aboutText.front().find("test.useractions.1: "), std::string::npos) << aboutText.front();
   EXPECT_NE(aboutText.front().find("was not stored encrypted"), std::string::npos) << aboutText.front();
-  const std::vector<std::string> aboutSecret = warningsAbout("Secret");
+  const std::vector<std::string> aboutSecret = WarningsAbout("Secret");
   ASSERT_EQ(aboutSecret.size(), 1u);
-  EXPECT_NE(aboutSecret.front().find("reads as encrypted text"), std::string::npos) << aboutSecret.front();
+  EXPECT_NE(aboutSecret.front().find("was stored encrypted, which its definition no longer asks for"),
+            std::string::npos)
+    << aboutSecret.front();
 
-  // Saved, the text is stored the new way and reads back without a word.
+  // Saved, each value is stored the new way and reads back without a word.
   const std::string resaved = Folder.File(std::string("resaved") + extension);
   ASSERT_TRUE(App->SaveProject(resaved, true));
-  EXPECT_EQ(Testing::TTempFolder::Read(resaved).find(StoredForm("kept text")), std::string::npos);
+  const std::string resavedText = Testing::TTempFolder::Read(resaved);
+  EXPECT_EQ(resavedText.find(StoredForm("kept text")), std::string::npos);
+  EXPECT_NE(resavedText.find(StoredForm("pw 1")), std::string::npos);
   ASSERT_TRUE(App->LoadProject(resaved, TProjectLogMode::DontLoad, nullptr, false, nullptr));
   EXPECT_EQ(ValueOf(FirstAction(), "Text"), "kept text");
-  EXPECT_TRUE(warningsAbout("Text").empty());
+  EXPECT_EQ(ValueOf(FirstAction(), "Secret"), "pw 1");
+  EXPECT_TRUE(WarningsAbout("Text").empty());
+  EXPECT_TRUE(WarningsAbout("Secret").empty());
+}
+
+// A file without the mark (as other writers store it) is read under the
+// definition: a value of an encrypted property is decrypted when it gives
+// plausible text and kept as written otherwise; a value of a plain property
+// that reads as encrypted text is kept and said to.
+TEST_P(UserActionProjectTest, AFileWithoutTheMarkIsReadUnderTheDefinition)
+{
+  const std::string extension = GetParam();
+  UnloadPackage();
+  LoadPackage(SayWithEvents);
+  struct TCase
+  {
+    std::string Text;
+    std::string Secret;
+    std::string TextRead, SecretRead;
+    const char* AboutText;
+    const char* AboutSecret;
+  };
+  const std::string secretAsStored = TCryptoUtils::EncryptString(TCryptoAlgorithm::Blowfish, "pw 1");
+  // "abcd" decrypts to an escape, a tab and "r".
+  const TCase cases[] = {
+    {"kept text", "pw 1", "kept text", secretAsStored, "does not read as encrypted text", "reads as encrypted text"},
+    {"abcd", "plain", "abcd", TCryptoUtils::EncryptString(TCryptoAlgorithm::Blowfish, "plain"),
+     "does not read as encrypted text", "reads as encrypted text"},
+  };
+  for (std::size_t row = 0; row < std::size(cases); ++row)
+    AddUserAction(Lists()->AddNewActionList("Row" + std::to_string(row)), TypeID::Say,
+                  {{"Text", cases[row].Text}, {"Secret", cases[row].Secret}});
+  const std::string unmarked =
+    SaveReplacing(std::string("unmarked") + extension, {{"kavlo.storedencrypted", "kavlo.unknownmark"}});
+  UnloadPackage();
+  LoadPackage(UpdatedSay);
+  ASSERT_TRUE(App->LoadProject(unmarked, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  std::map<std::string, std::vector<std::string>> expectedWarnings;
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const IZBActionPtr action = Lists()->GetListByName("Row" + std::to_string(row))->GetRootAction()->GetChildAction(0);
+    EXPECT_EQ(ValueOf(action, "Text"), cases[row].TextRead) << cases[row].Text;
+    EXPECT_EQ(ValueOf(action, "Secret"), cases[row].SecretRead) << cases[row].Text;
+    for (const auto& [name, expected] :
+         {std::pair{"Text", cases[row].AboutText}, std::pair{"Secret", cases[row].AboutSecret}})
+      if (expected)
+        expectedWarnings[name].push_back(expected);
+  }
+  for (const char* name : {"Text", "Secret"}) {
+    const std::vector<std::string> warnings = WarningsAbout(name);
+    ASSERT_EQ(warnings.size(), expectedWarnings[name].size()) << name;
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+      EXPECT_NE(warnings[i].find(expectedWarnings[name][i]), std::string::npos) << warnings[i];
+  }
 }
 
 TEST_P(UserActionProjectTest, AReloadWithoutThePackageKeepsEveryValueForTheSave)
@@ -288,7 +345,7 @@ TEST_P(UserActionProjectTest, AnActionOfAPackageNeverLoadedKeepsEveryValue)
   ASSERT_TRUE(unbound);
   EXPECT_FALSE(unbound->IsBound());
   EXPECT_EQ(unbound->GetActionTypeID(), TypeID::Say);
-  EXPECT_EQ(unbound->KeptValues().size(), 4u);
+  EXPECT_EQ(unbound->KeptValues().size(), 5u) << "the four values and the mark";
   const std::string resaved = Folder.File(std::string("resaved") + extension);
   ASSERT_TRUE(App->SaveProject(resaved, true));
   const std::string resavedText = Testing::TTempFolder::Read(resaved);
@@ -320,10 +377,10 @@ TEST_P(UserActionProjectTest, AnActionReadInPlaceOfANativeClassNeverRunsAsAScrip
   ASSERT_TRUE(unbound);
   EXPECT_FALSE(unbound->IsBound());
   EXPECT_EQ(unbound->GetActionTypeID(), TypeID::NativeSay);
-  EXPECT_EQ(unbound->KeptValues().size(), 2u);
+  EXPECT_EQ(unbound->KeptValues().size(), 3u) << "the two values and the mark";
   unbound->ReloadFromActionDef();
   EXPECT_FALSE(unbound->IsBound());
-  EXPECT_EQ(unbound->KeptValues().size(), 2u);
+  EXPECT_EQ(unbound->KeptValues().size(), 3u);
 }
 
 TEST_P(UserActionProjectTest, AnUnregisteredClassWithoutATypeIDIsStillSkipped)

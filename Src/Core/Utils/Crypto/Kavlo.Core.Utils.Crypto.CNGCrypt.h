@@ -20,7 +20,11 @@ namespace Kavlo {
 // (TCryptoUtils with TCryptoAlgorithm::AES256 and a key): Base64 of the
 // text's UTF-16 LE bytes, encrypted in ECB mode under the SHA-256 digest of
 // the password. A text encrypted here reads back through
-// TCryptoUtils::DecryptStringWithKey and the other way round.
+// TCryptoUtils::DecryptStringWithKey and the other way round. The form
+// carries no check of its own: a wrong password or damage is found by the
+// padding of the last block (about one case in 256 passes it) and by the
+// result not forming UTF-16 text; damage to an earlier block alone gives
+// other text without an error.
 //
 // Bytes, streams and files are encrypted in a sealed form of their own,
 // which carries its salt and is authenticated, so a wrong password or any
@@ -35,8 +39,8 @@ namespace Kavlo {
 //
 // An empty password raises Platform::EArgumentException. Decryption raises
 // ECryptoError naming what is wrong (a wrong password, damaged or cut data,
-// a form it does not know); an output stream or file is written only once
-// the whole input has decrypted.
+// a form it does not know) wherever the form can tell, as above; an output
+// stream or file is written only once the whole input has decrypted.
 class KAVLO_API TCNGCrypt
 {
 public:

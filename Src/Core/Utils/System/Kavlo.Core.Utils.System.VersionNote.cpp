@@ -1,7 +1,11 @@
 #include "Core/Utils/System/Kavlo.Core.Utils.System.VersionNote.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 namespace Kavlo {
@@ -155,11 +159,23 @@ bool ReadVersionNote(std::span<const std::uint8_t> image, TVersionNoteValues& va
 bool ReadVersionNoteFromFile(const std::string& fileName, TVersionNoteValues& values)
 {
   values.clear();
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file)
+  // Mapped rather than read: a library's image runs to hundreds of
+  // megabytes, of which the note takes a few pages.
+  const int descriptor = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
     return false;
-  const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return ReadVersionNote(image, values);
+  struct stat status
+  {};
+  void* mapped = MAP_FAILED;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+  close(descriptor);
+  if (mapped == MAP_FAILED)
+    return false;
+  const std::span image(static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(status.st_size));
+  const bool found = ReadVersionNote(image, values);
+  munmap(mapped, image.size());
+  return found;
 }
 
 } // namespace Kavlo
