@@ -10,7 +10,6 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
-#include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -336,12 +335,7 @@ void TZBBaseUserAction::KeepStoreValues()
 
 void TZBBaseUserAction::KeepValue(const TKeptPropertyValue& value)
 {
-  const auto kept = std::ranges::find_if(
-    FKeptValues, [&](const TKeptPropertyValue& candidate) { return Platform::SameName(candidate.Name, value.Name); });
-  if (kept != FKeptValues.end())
-    *kept = value;
-  else
-    FKeptValues.push_back(value);
+  KeepPropertyValue(FKeptValues, value);
 }
 
 void TZBBaseUserAction::ApplyKeptValues()
@@ -390,8 +384,7 @@ bool TZBBaseUserAction::HasProperty(const std::string& name)
 void TZBBaseUserAction::WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer)
 {
   if (!FIsValid) {
-    for (const TKeptPropertyValue& kept : FKeptValues)
-      writer->WriteProperty(kept.Name, kept.Type, kept.Text);
+    WriteKeptPropertyValues(FKeptValues, *writer);
     return;
   }
   for (int index = 0; index < FPropertyStore->Count(); ++index) {
