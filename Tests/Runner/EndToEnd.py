@@ -3253,6 +3253,108 @@ def case_output_monitor_levels(scratch):
         expect(levels.get(text) == level, f"'{text}' at {levels.get(text)}, not {level}", out)
 
 
+def write_stamp_package(scratch, actions=""):
+    """A package in the folder "sets" that declares the property-set type Stamp.Set (Label, Count),
+    stored as propertyset.stampset, beside the given actions."""
+    write_package(scratch, "sets", actions, '<propertyset typename="Stamp.Set" id="{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8F2}">'
+                  '<description><![CDATA[Stamp]]></description><properties>' +
+                  package_properties([("Label", "string", "main"), ("Count", "integer", "3")]) +
+                  '</properties></propertyset>\n')
+
+
+def define_property_set(name, class_name, values):
+    """A Define Property Set action as project text: the set of that class with (property, value) lines."""
+    lines = "".join(f"          {prop} = {value}\n" for prop, value in values)
+    return (f'      action.propertyset.define\n      begin\n        description = "define {name}"\n'
+            f'        propertysetname = {name}\n        {class_name}\n        begin\n{lines}        end\n      end\n')
+
+
+SAVE_PROJECT = '      action.project.save\n      begin\n        description = "save"\n      end\n'
+
+
+def saved_text(scratch, name):
+    """The text of a project the engine saved (UTF-16)."""
+    with open(scratch.path(name), "rb") as saved:
+        return saved.read().decode("utf-16")
+
+
+def case_property_set_values_in_file_reach_run_and_save(scratch):
+    """The values a project file gives its property sets, of every built-in type and of a type a package
+    declares, reach the run (an expansion and scripts of every language see them), Save Project writes them
+    with what the run changed, and the saved file runs from those."""
+    # Python scripts reach the sets through the property-set service of a package action's script.
+    python = ("sets = Context.PropertySetService\nv = lambda name: sets.GetPropertySetByName(name)\n"
+              "WScript.SendLogMessage('Python sees ' + v('Version').ToString() + ' ' + v('Info').CompanyName + ' ' + "
+              "str(v('Net').RevisionVersion) + ' ' + v('NetInfo').Title + ' ' + v('Stamp').Label + ' ' + "
+              "str(v('Stamp').Count))")
+    write_stamp_package(scratch, package_action("Reader", 1, "Standard Action", [], [("OnExecute", python)], "Python"))
+    reader = ('      tests.reader\n      begin\n        description = "Python"\n'
+              '        actiontypeid = {6A0B7C1D-2E3F-4051-8293-A4B5C6D7E801}\n      end\n')
+    sets = (define_property_set("Version", "propertyset.win32.numbers",
+                                [("majorversion", 2), ("minorversion", 1), ("buildversion", 17)]) +
+            define_property_set("Info", "propertyset.win32.info", [("companyname", '"Acme"'), ("majorversion", 3)]) +
+            define_property_set("Net", "propertyset.dotnet.numbers", [("majorversion", 4), ("revisionversion", 9)]) +
+            define_property_set("NetInfo", "propertyset.dotnet.info", [("title", "Tool")]) +
+            define_property_set("Stamp", "propertyset.stampset",
+                                [("custompropertysettypename", "Stamp.Set"), ("as.Label", "fromfile"),
+                                 ("as.Count", 7)]))
+    shown = ("%Version.MajorVersion%.%Version.MinorVersion%.%Version.BuildVersion% %Info.CompanyName% "
+             "%Info.MajorVersion% %Net.RevisionVersion% %Net.FileMajorVersion% %NetInfo.Title% %Stamp.Label% "
+             "%Stamp.Count%")
+    scripts = [
+        ("JavaScript", "Action.SendLogMessage('JavaScript sees ' + Version.ToString() + ' ' + Info.CompanyName + ' ' + "
+                       "Net.RevisionVersion + ' ' + NetInfo.Title + ' ' + Stamp.Label + ' ' + Stamp.Count);"),
+        ("VBScript", 'Action.SendLogMessage "VBScript sees " & Version.ToString() & " " & Info.CompanyName & " " & '
+                     'Net.RevisionVersion & " " & NetInfo.Title & " " & Stamp.Label & " " & Stamp.Count'),
+    ]
+    readers = "".join(set_variable(language, "SEEN", language, script, language) for language, script in scripts)
+    changing = set_variable("change", "SEEN", "changed", "Version.BuildVersion = Version.BuildVersion + 1;\n"
+                            "Stamp.Label = 'run' + Version.BuildVersion;", "JavaScript")
+    project = variables_project(scratch, "Sets.qvp5", [("SEEN", "btString", None)],
+                                sets + set_variable("expand", "SEEN", shown) + readers + reader + changing +
+                                SAVE_PROJECT)
+    for build, label in ((17, "fromfile"), (18, "run18")):
+        seen = f"2.1.0.{build} Acme 9 Tool {label} 7"
+        expect_run(scratch.run("-noarchive", "-packages:sets", project), 0,
+                   present=[f"Variable SEEN set to: 2.1.{build} Acme 3 9 4 Tool {label} 7"] +
+                           [f"{language} sees {seen}" for language in ("JavaScript", "VBScript", "Python")],
+                   absent=[" warning "], last=succeeded(11))
+        text = saved_text(scratch, project)
+        for written in (f"buildversion = {build + 1}", "majorversion = 2", 'companyname = Acme',
+                        "revisionversion = 9", "title = Tool", f"as.label = run{build + 1}", "as.count = 7"):
+            expect(written in text, f"'{written}' not saved", text)
+
+
+def case_package_property_set_by_class_name_and_without_its_package(scratch):
+    """A set of a package type written by its class name alone loads as that type and is saved so that it
+    loads again; without the package the set is kept with its values (and a warning) through a save, and
+    the package's return brings them back."""
+    write_stamp_package(scratch)
+    project = variables_project(scratch, "Stamp.qvp5", [("SEEN", "btString", None)],
+                                SAVE_PROJECT + define_property_set("Stamp", "propertyset.stampset",
+                                                                   [("as.Label", "fromfile")]) +
+                                set_variable("expand", "SEEN", "%Stamp.Label% %Stamp.Count%"))
+    original = open(scratch.path(project)).read()
+    for run in range(2):
+        expect_run(scratch.run("-noarchive", "-packages:sets", project), 0,
+                   present=["Variable SEEN set to: fromfile 3"], absent=[" warning "], last=succeeded(3))
+        text = saved_text(scratch, project)
+        expect("propertyset.stampset\r\n" in text and "as.label = fromfile" in text, "the set is not saved", text)
+    with open(scratch.path(project), "w") as written:
+        written.write(original)
+    kept = ('action.propertyset.define: The property set "propertyset.stampset" is of a type no loaded package '
+            'declares; it was kept with its values, which are saved as they were read.')
+    for run in range(2):
+        out = expect_run(scratch.run("-noarchive", project), 1,
+                         present=['Property set type missing: no loaded package declares "propertyset.stampset"'],
+                         absent=["Property set object is nil"], last=failed("define Stamp", 2, NO_LOG, warnings=1))
+        expect(kept in out, "no warning for the kept set", out)
+        text = saved_text(scratch, project)
+        expect("propertyset.stampset\r\n" in text and "as.label = fromfile" in text, "the kept set is not saved", text)
+    expect_run(scratch.run("-noarchive", "-packages:sets", project), 0,
+               present=["Variable SEEN set to: fromfile 3"], absent=[" warning "], last=succeeded(3))
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 

@@ -2,6 +2,7 @@
 
 #include "Core/Actions/Kavlo.Core.Actions.Service.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Custom.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Service.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
@@ -192,6 +193,13 @@ bool TZBPropertySetDefineAction::Execute()
   }
   if (GetPropertySetName().find(' ') != std::string::npos) {
     SendMessage("PropertySet names cannot contain spaces.", TStatusTag::Error);
+    return false;
+  }
+  // A set kept while its package is missing binds once the package is loaded.
+  if (const auto kept = std::dynamic_pointer_cast<TZBCustomPropertySetObject>(GetPropertySet());
+      kept && !kept->Bind()) {
+    SendMessage("Property set type missing: no loaded package declares \"" + kept->GetSerializeAs() + "\"",
+                TStatusTag::Error);
     return false;
   }
   CopyExcludedProperties();

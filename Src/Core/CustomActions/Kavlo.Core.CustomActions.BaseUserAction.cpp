@@ -391,12 +391,7 @@ void TZBBaseUserAction::KeepStoreValues()
 
 void TZBBaseUserAction::KeepValue(const TKeptPropertyValue& value)
 {
-  const auto kept = std::ranges::find_if(
-    FKeptValues, [&](const TKeptPropertyValue& candidate) { return Platform::SameName(candidate.Name, value.Name); });
-  if (kept != FKeptValues.end())
-    *kept = value;
-  else
-    FKeptValues.push_back(value);
+  KeepPropertyValue(FKeptValues, value);
 }
 
 void TZBBaseUserAction::ApplyKeptValues()
@@ -464,8 +459,7 @@ void TZBBaseUserAction::WriteProperties(const std::shared_ptr<ICustomPropertyWri
           encryptedNames.push_back(kept.Name);
       WriteEncryptedValuesMark(writer, encryptedNames);
     }
-    for (const TKeptPropertyValue& kept : FKeptValues)
-      writer->WriteProperty(kept.Name, kept.Type, kept.Text);
+    WriteKeptPropertyValues(FKeptValues, *writer);
     return;
   }
   if (FPropertyStore->Count() == 0)

@@ -45,19 +45,6 @@ private:
   std::shared_ptr<TZBActionInfo> FInfo;
 };
 
-// A property value read for an action whose definition is missing, kept
-// as it was stored so that saving the project writes it back unchanged.
-// Encrypted says whether Text is encrypted when the definition that stored
-// it is known (a value taken from the bound store); a value read from a
-// file leaves it to the definition that binds next.
-struct TKeptPropertyValue
-{
-  std::string Name;
-  TCustomPropType Type = TCustomPropType::ptString;
-  std::string Text;
-  std::optional<bool> Encrypted;
-};
-
 // The run-time base of every action type a package defines. It binds the
 // action to its definition through the action type ID, keeps the action's
 // values in a property store shaped by the definition's properties (and

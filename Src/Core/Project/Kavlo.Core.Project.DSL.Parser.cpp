@@ -312,8 +312,11 @@ bool TDSLParser::MatchUnregisteredObject(const ISerializablePtr& parent, const I
     throw;
   }
   if (standIn && standIns->Keeps(*standIn)) {
-    if (result)
+    if (result) {
       parent->AddChildObject(standIn);
+      if (const std::string warning = standIns->KeptWarning(*standIn); !warning.empty())
+        Warn(parent, line, warning);
+    }
     return result;
   }
   if (FSkippedDepth == 0)

@@ -72,7 +72,8 @@ public:
   virtual void DeleteObject(const std::string& Name, const std::string& Category) = 0;
   virtual IProjectObjectPtr GetObjectByName(const std::string& Name, const std::string& Category) = 0;
   virtual void Clear() = 0;
-  // Resets every object in list order; a failing reset raises.
+  // Resets every object but the property sets in list order; a failing
+  // reset raises.
   virtual void ResetObjects() = 0;
   // False for an empty name.
   virtual bool IsDuplicateObject(const std::string& Name, const std::string& Category) = 0;

@@ -1,6 +1,7 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.List.h"
 
 #include "Core/Classes/Kavlo.Core.Classes.Arguments.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
@@ -100,8 +101,11 @@ void TZBProjectObjectList::ResetObjects()
     std::lock_guard lock(FListLock);
     items = FList;
   }
+  // A property set's values are the project's, read from its file and saved
+  // with it: a run starts from them.
   for (const TListItemPtr& item : items)
-    item->FProjectObject->Reset();
+    if (!SameName(item->FProjectObject->Get_Category(), PropertySetCategory))
+      item->FProjectObject->Reset();
 }
 
 bool TZBProjectObjectList::IsDuplicateObject(const std::string& Name, const std::string& Category)

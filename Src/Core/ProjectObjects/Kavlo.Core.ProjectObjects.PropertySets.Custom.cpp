@@ -8,6 +8,7 @@
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
 #include "Platform/Kavlo.Platform.ErrorInfo.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
+#include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 namespace Kavlo {
@@ -22,6 +23,19 @@ std::string StoreNames(IPropertyStore& store)
   for (int index = 0; index < store.Count(); ++index)
     names += (index > 0 ? "," : "") + store.Item(index)->Name();
   return names;
+}
+
+// The definition of the package type whose sets are stored under the class
+// name; nullptr when no loaded package declares one.
+IZBUserPropertySetDefPtr DefinitionStoredAs(IZBPropertySetTypeRegistry& registry, const std::string& className)
+{
+  Platform::TStringList types;
+  registry.GetPropertySetTypes(types);
+  for (int index = 0; index < types.Count(); ++index)
+    if (Platform::SameName(PropertySetSerializeName(types.Strings(index)), className))
+      if (IZBUserPropertySetDefPtr def = registry.GetPropertySetDef(types.Strings(index)))
+        return def;
+  return nullptr;
 }
 
 constexpr int FirstStoreID = 10;
@@ -47,8 +61,31 @@ const TClassMeta& TZBCustomPropertySetObject::ClassMeta()
 void TZBCustomPropertySetObject::SetTypeName(const std::string& Value)
 {
   FTypeName = Value;
-  if (const IZBUserPropertySetDefPtr def = TPropertySetServices::TypeRegistry()->GetPropertySetDef(Value))
+  // A set bound by the class name it was read under keeps the values read
+  // so far when its file names the same type.
+  if (const IZBUserPropertySetDefPtr def = TPropertySetServices::TypeRegistry()->GetPropertySetDef(Value);
+      def && def != FDefinition)
     Setup(def);
+}
+
+bool TZBCustomPropertySetObject::Bind()
+{
+  if (FDefinition)
+    return true;
+  const IZBPropertySetTypeRegistryPtr registry = TPropertySetServices::TypeRegistry();
+  IZBUserPropertySetDefPtr def = FTypeName.empty() ? nullptr : registry->GetPropertySetDef(FTypeName);
+  if (!def && IsPropertySetSerializeName(OriginalClass()))
+    def = DefinitionStoredAs(*registry, OriginalClass());
+  if (def)
+    Setup(def);
+  return FDefinition != nullptr;
+}
+
+void TZBCustomPropertySetObject::CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass)
+{
+  TZBPropertySetObject::CreateEx(parentObject, originalClass);
+  if (FTypeName.empty())
+    Bind();
 }
 
 std::string TZBCustomPropertySetObject::GetPropertyList()
@@ -75,7 +112,9 @@ void TZBCustomPropertySetObject::RegisterScriptObject()
 
 std::string TZBCustomPropertySetObject::GetSerializeAs()
 {
-  return PropertySetSerializeName(FTypeName);
+  if (!FTypeName.empty())
+    return PropertySetSerializeName(FTypeName);
+  return IsPropertySetSerializeName(OriginalClass()) ? OriginalClass() : std::string();
 }
 
 void TZBCustomPropertySetObject::Setup(const IZBUserPropertySetDefPtr& def)
@@ -89,22 +128,45 @@ void TZBCustomPropertySetObject::Setup(const IZBUserPropertySetDefPtr& def)
     }
   }
   FTypeName = def->GetTypeName();
+  FDefinition = def;
+  // Values the store does not take are dropped, as a store drops them when
+  // they are read.
+  std::vector<TKeptPropertyValue> kept;
+  kept.swap(FKeptValues);
+  for (const TKeptPropertyValue& value : kept) {
+    try {
+      UpdateProperty(value.Name, value.Text);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 std::string TZBCustomPropertySetObject::UpdateProperty(const std::string& Name, const std::string& Value)
 {
-  if (const IPropertyPtr property = FPropertyStore->ByName(Name))
+  return UpdatePropertyOfType(Name, TCustomPropType::ptString, Value);
+}
+
+std::string TZBCustomPropertySetObject::UpdatePropertyOfType(const std::string& Name, TCustomPropType Type,
+                                                             const std::string& Value)
+{
+  if (!FDefinition)
+    KeepPropertyValue(FKeptValues, {Name, Type, Value, std::nullopt});
+  else if (const IPropertyPtr property = FPropertyStore->ByName(Name))
     property->SetValueAsString(Value);
   return {};
 }
 
 bool TZBCustomPropertySetObject::HasProperty(const std::string& Name)
 {
-  return InternalHasProperty(Name);
+  return (!FDefinition && GetObjectStates().Contains(TObjectState::osReading)) || InternalHasProperty(Name);
 }
 
 void TZBCustomPropertySetObject::WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& Writer)
 {
+  if (!FDefinition) {
+    WriteKeptPropertyValues(FKeptValues, *Writer);
+    return;
+  }
   for (int index = 0; index < FPropertyStore->Count(); ++index) {
     const IPropertyPtr property = FPropertyStore->Item(index);
     Writer->WriteProperty(property->Name(), ConstToXMLPropType(property->ValueType()), property->GetValueAsString());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace Kavlo {
 
@@ -27,6 +28,13 @@ public:
 // A property set of a type an action package declares: its values live in a
 // property store shaped by the type's definition, and it is stored under
 // "propertyset." and its type name (PropertySetSerializeName).
+//
+// A set is bound to its definition by its type name or, read from a file,
+// by the class name it was read under. While no loaded package declares
+// its type, the set is unbound: every value read is kept as it was stored
+// and written back unchanged under that name, so a project saved while the
+// package is missing loses nothing; the values go into the store once the
+// set binds (Bind).
 class TZBCustomPropertySetObject : public TZBPropertySetObject,
                                    public virtual ISerializeAs,
                                    public virtual IZBCustomPropertySet,
@@ -38,8 +46,18 @@ public:
 
   std::string GetTypeName() override { return FTypeName; }
   std::string GetCustomPropertySetTypeName() const { return FTypeName; }
-  // Takes the name and, when a package registered that type, its shape.
+  // Takes the name and, when a package registered that type, its shape
+  // (unless the set has it already).
   void SetTypeName(const std::string& Value);
+  // Binds an unbound set to the definition of its type name or of the
+  // class name it was read under, when a loaded package declares one, and
+  // puts the kept values into the store. Whether the set is bound. Raises
+  // what Setup raises.
+  bool Bind();
+  bool IsBound() const { return FDefinition != nullptr; }
+
+  // TSerializableObject: a set read under a class name binds by it.
+  void CreateEx(const ISerializablePtr& parentObject, const std::string& originalClass) override;
 
   // IPropertySet
   // The store's property names in store order, joined with ",".
@@ -53,14 +71,18 @@ public:
   // IPropertySetPrivate
   IPropertyStorePtr GetPropertyStore() override { return FPropertyStore; }
 
-  // ISerializeAs
+  // ISerializeAs: by the type name; without one, the class name the set was
+  // read under. Empty (the writers refuse the set) for a set that has
+  // neither.
   std::string GetSerializeAs() override;
 
   // IZBCustomPropertySet
   void Setup(const IZBUserPropertySetDefPtr& def) override;
 
-  // ICustomPropertyObject; HasProperty also serves IPropertySet.
+  // ICustomPropertyObject; HasProperty also serves IPropertySet. While an
+  // unbound set is read, it has every property, to keep its value.
   std::string UpdateProperty(const std::string& Name, const std::string& Value) override;
+  std::string UpdatePropertyOfType(const std::string& Name, TCustomPropType Type, const std::string& Value) override;
   bool HasProperty(const std::string& Name) override;
   void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& Writer) override;
 
@@ -78,6 +100,10 @@ private:
 
   std::string FTypeName;
   const IPropertyStorePtr FPropertyStore;
+  // The definition the store is shaped by; nullptr while unbound.
+  IZBUserPropertySetDefPtr FDefinition;
+  // Values read while unbound, in file order.
+  std::vector<TKeptPropertyValue> FKeptValues;
 };
 
 // The script object of a package-defined set. Members (any letter case):

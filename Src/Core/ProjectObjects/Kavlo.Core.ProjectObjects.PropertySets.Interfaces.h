@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Kavlo::Platform {
 class TStringList;
@@ -166,6 +167,8 @@ public:
 // The serialize name of sets of a package-defined type: "propertyset."
 // followed by the type name in lower case without blanks and dots.
 KAVLO_API std::string PropertySetSerializeName(const std::string& typeName);
+// Whether a class name has that form: "propertyset." (any case) and more.
+KAVLO_API bool IsPropertySetSerializeName(std::string_view className);
 
 // The built-in type names as quoted comma text, for GetPropertySetList.
 KAVLO_API std::string GetWin32PropertySetsStrs();

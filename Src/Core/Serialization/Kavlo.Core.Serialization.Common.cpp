@@ -3,7 +3,9 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Platform/Kavlo.Platform.Encoding.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.NameCompare.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -174,6 +176,22 @@ void SetFileEncoding(const std::string& encoding)
 const Platform::TEncoding* GetDefaultFileEncoding()
 {
   return FileEncoding() == "UTF-8" ? Platform::TEncoding::UTF8() : Platform::TEncoding::Unicode();
+}
+
+void KeepPropertyValue(std::vector<TKeptPropertyValue>& kept, const TKeptPropertyValue& value)
+{
+  const auto same = std::ranges::find_if(
+    kept, [&](const TKeptPropertyValue& candidate) { return Platform::SameName(candidate.Name, value.Name); });
+  if (same != kept.end())
+    *same = value;
+  else
+    kept.push_back(value);
+}
+
+void WriteKeptPropertyValues(const std::vector<TKeptPropertyValue>& kept, ICustomPropertyWriter& writer)
+{
+  for (const TKeptPropertyValue& value : kept)
+    writer.WriteProperty(value.Name, value.Type, value.Text);
 }
 
 } // namespace Kavlo

@@ -12,7 +12,9 @@ namespace Kavlo::Platform {
 class TEncoding;
 }
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Kavlo {
 
@@ -105,6 +107,25 @@ public:
   virtual bool HasProperty(const std::string& name) = 0;
   virtual void WriteProperties(const std::shared_ptr<ICustomPropertyWriter>& writer) = 0;
 };
+
+// A custom property value read for an object whose definition is missing
+// (its package is not loaded), kept as it was stored so that saving writes it
+// back unchanged. Encrypted says whether Text is encrypted when the
+// definition that stored it is known (a value taken from a bound store); a
+// value read from a file leaves it to the definition that binds next.
+struct TKeptPropertyValue
+{
+  std::string Name;
+  TCustomPropType Type = TCustomPropType::ptString;
+  std::string Text;
+  std::optional<bool> Encrypted;
+};
+
+// Keeps value, in place of a kept value of the same name (any letter case).
+// Never raises but for memory.
+KAVLO_API void KeepPropertyValue(std::vector<TKeptPropertyValue>& kept, const TKeptPropertyValue& value);
+// Writes every kept value as it was stored, in the order kept.
+KAVLO_API void WriteKeptPropertyValues(const std::vector<TKeptPropertyValue>& kept, ICustomPropertyWriter& writer);
 
 // Base of every persistent object: a GUID object ID (made on first use unless
 // set before), a weak link to the root of its tree and the

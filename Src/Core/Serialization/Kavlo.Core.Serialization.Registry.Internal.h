@@ -27,6 +27,9 @@ public:
   // Whether the object, once read, stands for its element; otherwise the
   // reader drops it as it drops an element of an unregistered class.
   virtual bool Keeps(ISerializable& object) = 0;
+  // What the reader warns about a kept object, naming it by its class
+  // name; empty when there is nothing to say.
+  virtual std::string KeptWarning(ISerializable& object) = 0;
 };
 
 // What a serialize name stands for: the class to create and, for a proxy,

@@ -432,7 +432,11 @@ ISerializablePtr TXMLReader::ReadStandIn(const TXmlNode& element, const ISeriali
     const TObjectNestingLevel inStandIn(FStandInDepth);
     ReadObject(standIn, root);
   }
-  return standIns->Keeps(*standIn) ? standIn : nullptr;
+  if (!standIns->Keeps(*standIn))
+    return nullptr;
+  if (const std::string warning = standIns->KeptWarning(*standIn); !warning.empty())
+    Warn(*parent->GetImplementation(), element, warning);
+  return standIn;
 }
 
 void TXMLReader::Warn(TSerializableObject& object, const TXmlNode& node, const std::string& text)

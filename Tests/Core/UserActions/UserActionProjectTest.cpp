@@ -3,7 +3,10 @@
 // missing and across a reload of its package.
 #include "UserActionTestSupport.h"
 
+#include "Core/Actions/Kavlo.Core.Actions.PropertySets.h"
+#include "Core/CustomActions/Kavlo.Core.CustomActions.PropertySetDef.h"
 #include "Core/Project/Kavlo.Core.Project.Reader.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.Interfaces.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Variant.h"
@@ -105,7 +108,41 @@ protected:
     return Folder.Write(name, text);
   }
   const std::string ForeignClassName = "Test.Elsewhere.Action";
+
+  // A Define Property Set action in the list "Sets" holding a new set of
+  // the type with the values.
+  void DefineSet(const std::string& name, const std::string& typeName,
+                 const std::vector<std::pair<std::string, std::string>>& values)
+  {
+    const ITargetPtr list =
+      Lists()->GetListByName("Sets") ? Lists()->GetListByName("Sets") : Lists()->AddNewActionList("Sets");
+    const auto define = Add<TZBPropertySetDefineAction>(list, "define " + name);
+    const IPropertySetPtr set = TPropertySetServices::TypeRegistry()->CreatePropertySet(typeName);
+    for (const auto& [property, value] : values)
+      set->SetPropertyAsString(property, value, true);
+    define->AddChildObject(std::dynamic_pointer_cast<ISerializable>(set));
+    define->SetPropertySetName(name);
+  }
+  // A value of the set the project registered under the name.
+  std::string SetValue(const std::string& name, const std::string& property)
+  {
+    const auto set = std::dynamic_pointer_cast<IPropertySet>(
+      Project()->GetProjectObjectService()->GetRegisteredObject(name, PropertySetCategory));
+    return set ? set->GetPropertyAsString(property, true) : "no set " + name;
+  }
 };
+
+// Registers a package type of sets with the values Label and Count. The
+// registry keeps a type for the rest of the process, so each test names its
+// own.
+void RegisterStampType(const std::string& typeName)
+{
+  const auto def = std::make_shared<TZBUserPropertySetDef>();
+  def->SetTypeName(typeName);
+  def->NewProperty("Label", TZBUserActionPropertyType::ptString, false)->SetDefaultValue("main");
+  def->NewProperty("Count", TZBUserActionPropertyType::ptInteger, false)->SetDefaultValue("3");
+  TPropertySetServices::TypeRegistry()->RegisterUserPropertySet(def);
+}
 
 TEST_F(UserActionProjectTest, TheDescriptionComesFromTheDefinitionsFormat)
 {
@@ -393,6 +430,72 @@ TEST_P(UserActionProjectTest, AnUnregisteredClassWithoutATypeIDIsStillSkipped)
   const IZBProjectPtr read = TProjectReaderFactory::CreateReader(foreign)->LoadFromFile(foreign);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->GetActionLists()->GetListByName("Kept")->GetRootAction()->GetChildActionCount(), 0);
+}
+
+// What a host does with a project: load it, reset it for a run, save it.
+// The sets of every kind keep the values the file gave them.
+TEST_P(UserActionProjectTest, PropertySetsKeepTheirValuesThroughALoadTheResetForARunAndASave)
+{
+  const std::string extension = GetParam();
+  const std::string stampType = std::string("Host Stamp ") + (extension.c_str() + 1);
+  RegisterStampType(stampType);
+  struct TValue
+  {
+    std::string Set, Type, Property, Value;
+  };
+  const TValue values[] = {
+    {"Version", "Win32 Version Numbers", "BuildVersion", "17"},
+    {"Info", "Win32 Version Info", "CompanyName", "Acme"},
+    {"Net", ".Net Assembly Numbers", "RevisionVersion", "9"},
+    {"NetInfo", ".Net Assembly Info", "Title", "Tool"},
+    {"Stamp", stampType, "Label", "from the host"},
+  };
+  for (const TValue& row : values)
+    DefineSet(row.Set, row.Type, {{row.Property, row.Value}});
+  const std::string saved = Folder.File("sets" + extension);
+  ASSERT_TRUE(App->SaveProject(saved, true));
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(App->LoadProject(saved, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+    App->ResetVariables();
+    for (const TValue& row : values)
+      EXPECT_EQ(SetValue(row.Set, row.Property), row.Value) << row.Set << " in load " << round;
+    ASSERT_TRUE(App->SaveProject(saved, true));
+  }
+}
+
+// A set whose type no loaded package declares is kept with its values under
+// the class name it was read under, and binds once a package declares the
+// type: when its define action runs, and in the next load.
+TEST_P(UserActionProjectTest, ASetOfATypeNoPackageDeclaresKeepsItsValuesUntilThePackageComes)
+{
+  const std::string extension = GetParam();
+  const std::string known = std::string("Known") + (extension.c_str() + 1);
+  const std::string missing = std::string("Missing") + (extension.c_str() + 1);
+  RegisterStampType(known);
+  DefineSet("Stamp", known, {{"Label", "kept label"}, {"Count", "7"}});
+  const std::string foreign =
+    SaveReplacing("foreign-set" + extension,
+                  {{PropertySetSerializeName(known), PropertySetSerializeName(missing)}, {known, missing}});
+
+  ASSERT_TRUE(App->LoadProject(foreign, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  Runner.SetProject(App, Project());
+  ASSERT_TRUE(Project()->GetProjectObjectService()->GetRegisteredObject("Stamp", PropertySetCategory))
+    << "the set is kept";
+  EXPECT_FALSE(RunList("Sets")) << "a set without its type cannot be defined";
+  const std::string resaved = Folder.File("resaved-set" + extension);
+  ASSERT_TRUE(App->SaveProject(resaved, true));
+  const std::string resavedText = Testing::TTempFolder::Read(resaved);
+  EXPECT_NE(resavedText.find(StoredForm(PropertySetSerializeName(missing))), std::string::npos)
+    << "the class name is written back as read";
+  EXPECT_NE(resavedText.find(StoredForm("kept label")), std::string::npos);
+
+  RegisterStampType(missing);
+  EXPECT_TRUE(RunList("Sets"));
+  EXPECT_EQ(SetValue("Stamp", "Label"), "kept label");
+  EXPECT_EQ(SetValue("Stamp", "Count"), "7");
+  ASSERT_TRUE(App->LoadProject(resaved, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+  EXPECT_EQ(SetValue("Stamp", "Label"), "kept label");
+  EXPECT_EQ(SetValue("Stamp", "Count"), "7");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UserActionProjectTest, testing::Values(".qvp5", ".qvx5"),
