@@ -4,23 +4,12 @@
 #include "Core/Kavlo.Core.ScriptingService.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace Kavlo {
 
 using namespace Platform;
-
-namespace {
-
-// Called while an exception is handled: reports an Exception, rethrows the rest.
-HRESULT ReportRaisedException(TExcepInfo* excepInfo)
-{
-  try {
-    throw;
-  } catch (const Exception& error) {
-    return ReportScriptException(error, excepInfo);
-  }
-}
-
-} // namespace
 
 HRESULT ReportScriptException(const Exception& error, TExcepInfo* excepInfo)
 {
@@ -33,6 +22,21 @@ HRESULT ReportScriptException(const Exception& error, TExcepInfo* excepInfo)
       excepInfo->SCode = Platform::E_SCRIPT_CALL_INTERRUPTED;
   }
   return DISP_E_EXCEPTION;
+}
+
+HRESULT ReportRaisedException(TExcepInfo* excepInfo)
+{
+  try {
+    throw;
+  } catch (const Exception& error) {
+    return ReportScriptException(error, excepInfo);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::length_error&) {
+    throw; // a text or list beyond what memory holds
+  } catch (const std::exception& error) {
+    return ReportScriptException(Exception(error.what()), excepInfo);
+  }
 }
 
 HRESULT TScriptDispatchProtocol::ReportRaised(TExcepInfo* excepInfo)

@@ -23,12 +23,19 @@ inline constexpr std::uint16_t ScriptExceptionCode = 9999;
 // source; answers DISP_E_EXCEPTION.
 KAVLO_API Platform::HRESULT ReportScriptException(const Exception& error, Platform::TExcepInfo* excepInfo);
 
+// Called while the exception a script object's member raised is handled:
+// reports it as ReportScriptException does (a standard exception by its
+// text, with the source "Exception"). A lack of memory, and anything that is
+// no standard exception, is raised again: each language reports running out
+// of memory its own way. Every hand-written Invoke ends its calls here, so
+// no road of any object loses the message.
+KAVLO_API Platform::HRESULT ReportRaisedException(Platform::TExcepInfo* excepInfo);
+
 // One member of a hand-written script object.
 using TScriptMember = Platform::TScriptMember;
 
 // The Invoke protocol of the shared base with the engine's exceptions
-// reported as script errors: an Exception of a member answers
-// DISP_E_EXCEPTION with excepInfo filled; exceptions of other types pass on.
+// reported as script errors (ReportRaisedException).
 class KAVLO_API TScriptDispatchProtocol : public Platform::TScriptDispatch
 {
 protected:

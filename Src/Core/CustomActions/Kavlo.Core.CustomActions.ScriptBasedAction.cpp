@@ -22,14 +22,12 @@ using Platform::Variant;
 
 namespace {
 
-// A script's answer as a Boolean; an answer that is no Boolean is false.
+// A definition script's answer as a Boolean. A null answer is false; one
+// that is no Boolean ('abc') raises the conversion's error, which fails
+// the action saying why.
 bool IsTrue(const Variant& value)
 {
-  try {
-    return value.AsBoolean();
-  } catch (const std::exception&) {
-    return false;
-  }
+  return !value.IsNull() && value.AsBoolean();
 }
 
 // Whether there is no script to run: none, or only blanks.

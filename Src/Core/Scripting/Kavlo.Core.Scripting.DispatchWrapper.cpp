@@ -147,8 +147,8 @@ HRESULT TDispatchWrapper::Invoke(DISPID member, TDispatchFlags flags, TDispParam
     try {
       FReads[index](*FSource, *result);
       return S_OK;
-    } catch (const Exception& error) {
-      return ReportScriptException(error, excepInfo);
+    } catch (...) {
+      return ReportRaisedException(excepInfo);
     }
   }
   return TScriptDispatchProtocol::Invoke(member, flags, params, result, excepInfo, argErr);

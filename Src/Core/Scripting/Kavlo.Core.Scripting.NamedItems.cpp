@@ -41,13 +41,6 @@ HRESULT LookUpOneName(std::span<const std::string> names, std::span<DISPID> ids,
   return S_OK;
 }
 
-HRESULT ReportAny(const std::exception& error, TExcepInfo* excepInfo)
-{
-  if (const auto* own = dynamic_cast<const Exception*>(&error))
-    return ReportScriptException(*own, excepInfo);
-  return ReportScriptException(Exception(error.what()), excepInfo);
-}
-
 // The registered constants; identifiers are positions in registration order.
 class TConstantsWrapper : public TWeakReferencedObject, public virtual IDispatch
 {
@@ -126,8 +119,8 @@ public:
       if (result)
         *result = Variant(object);
       return S_OK;
-    } catch (const std::exception& error) {
-      return ReportAny(error, excepInfo);
+    } catch (...) {
+      return ReportRaisedException(excepInfo);
     }
   }
 
@@ -186,8 +179,8 @@ public:
         return FOwner.SetUserVar(member, params.Args[0]);
       }
       return DISP_E_MEMBERNOTFOUND;
-    } catch (const std::exception& error) {
-      return ReportAny(error, excepInfo);
+    } catch (...) {
+      return ReportRaisedException(excepInfo);
     }
   }
 

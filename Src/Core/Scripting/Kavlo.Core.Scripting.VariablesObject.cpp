@@ -154,8 +154,9 @@ HRESULT TZBVariablesScriptObject::Read(DISPID member, const Variant* firstArg, V
       return S_OK;
     }
     }
-  } catch (const std::exception&) {
-    return E_FAIL;
+  } catch (...) {
+    // A macro's expansion, a conversion: the script gets the engine's message.
+    return ReportRaisedException(excepInfo);
   }
 }
 
@@ -170,11 +171,9 @@ HRESULT TZBVariablesScriptObject::Write(DISPID member, const Variant& value, TEx
       return E_FAIL;
     FNamespace->SetVariableValue(variable->GetName(), value);
     return S_OK;
-  } catch (const Exception& error) {
+  } catch (...) {
     // The script's error says which variable refused the value and why.
-    return ReportScriptException(error, excepInfo);
-  } catch (const std::exception&) {
-    return E_FAIL;
+    return ReportRaisedException(excepInfo);
   }
 }
 

@@ -56,9 +56,9 @@ private:
   // The names of the local, parameter and project variables, in the
   // namespace's order.
   void RefreshNames();
-  // A read or write fails with an error result, never an exception: a
-  // value its variable refuses, and an index out of range, with
-  // DISP_E_EXCEPTION and the reason.
+  // A read or write fails with an error result, never an exception: what
+  // the engine raised (a macro's expansion, a value its variable refuses,
+  // an index out of range) as DISP_E_EXCEPTION with its message.
   Platform::HRESULT Read(Platform::DISPID member, const Platform::Variant* firstArg, Platform::Variant& result,
                          Platform::TExcepInfo* excepInfo);
   Platform::HRESULT Write(Platform::DISPID member, const Platform::Variant& value, Platform::TExcepInfo* excepInfo);

@@ -160,6 +160,36 @@ TEST_F(UserActionRunTest, PythonsNoneAnswersAsTheOtherLanguagesNull)
   }
 }
 
+TEST_F(UserActionRunTest, AnAnswerThatIsNoBooleanFailsTheActionSayingWhy)
+{
+  const struct
+  {
+    const char* Language;
+    const char* Script;
+  } cases[] = {
+    {"JavaScript", "return 'abc';"},
+    {"VBScript", "OnExecute = \"abc\""},
+    {"Python", "Result = 'abc'"},
+  };
+  const std::string why = "Error executing action : Could not convert variant of type (UnicodeString) into type "
+                          "(Boolean)";
+  for (const std::string& typeID : {TypeID::Say, TypeID::Check})
+    for (const auto& [language, script] : cases) {
+      SCOPED_TRACE(typeID + ", " + language + ": " + script);
+      const IZBUserActionDefPtr def = TCoreCustomActions::Services()->FindActionDef(typeID);
+      def->SetScriptLanguage(language);
+      def->FindScript("OnExecute", false)->SetScript(script);
+      def->FindScript("CommonScript", false)->SetScript("");
+      const std::string name = "Answer" + std::to_string(++Runs);
+      Append(AddUserAction(NewList(name), typeID, typeID == TypeID::Check ? Values{{"Answer", "true"}} : Values{}),
+             "child ran ");
+
+      EXPECT_FALSE(RunList(name));
+      EXPECT_EQ(Order(), "");
+      EXPECT_TRUE(HasActionLine(why)) << testing::PrintToString(ActionLines());
+    }
+}
+
 TEST_F(UserActionRunTest, AProgramNotWaitedForGetsNoOutputScripts)
 {
   const ITargetPtr list = NewList("NoWait");

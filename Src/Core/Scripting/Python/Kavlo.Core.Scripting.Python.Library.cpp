@@ -59,6 +59,7 @@
   F(PyImport_GetModuleDict)                                                                                            \
   F(PyGILState_Ensure)                                                                                                 \
   F(PyGILState_Release)                                                                                                \
+  F(PyImport_ImportModule)                                                                                             \
   F(PyList_New)                                                                                                        \
   F(PyLong_AsDouble)                                                                                                   \
   F(PyLong_AsLong)                                                                                                     \
@@ -67,8 +68,10 @@
   F(PyLong_FromLongLong)                                                                                               \
   F(PyLong_FromSsize_t)                                                                                                \
   F(PyLong_FromUnsignedLongLong)                                                                                       \
+  F(PyObject_CallObject)                                                                                               \
   F(PyObject_GenericGetAttr)                                                                                           \
   F(PyObject_GetAttrString)                                                                                            \
+  F(PyObject_IsInstance)                                                                                               \
   F(PyObject_IsTrue)                                                                                                   \
   F(PyObject_SetAttrString)                                                                                            \
   F(PyObject_Str)                                                                                                      \

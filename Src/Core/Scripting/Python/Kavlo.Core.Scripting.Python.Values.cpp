@@ -2,6 +2,7 @@
 
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Values.h"
 
+#include "Platform/Kavlo.Platform.DateTime.h"
 #include "Platform/Kavlo.Platform.Dispatch.h"
 #include "Platform/Kavlo.Platform.MemberCall.h"
 
@@ -318,6 +319,61 @@ double OutsideInt64(double nearest, int overflow)
   return overflow < 0 && nearest >= lowest ? std::nextafter(lowest, -HUGE_VAL) : nearest;
 }
 
+// One whole-number field of a date (year, hour, ...); fallback when the
+// object has none (a date has no hour).
+long DateField(PyObject* date, const char* name, long fallback)
+{
+  PyObject* field = PyObject_GetAttrString(date, name);
+  if (!field) {
+    PyErr_Clear();
+    return fallback;
+  }
+  const long value = PyLong_AsLong(field);
+  Py_DECREF(field);
+  return value;
+}
+
+// A datetime.datetime or datetime.date as the local date and time it stands
+// for (a TDateTime is local time): an aware datetime converted to the local
+// zone, a naive one taken as it reads, a date at its midnight. nullopt for
+// any other object, or a date the local zone cannot hold.
+std::optional<Variant> DateFromPython(PyObject* object)
+{
+  PyObject* module = PyImport_ImportModule("datetime");
+  PyObject* dateType = module ? PyObject_GetAttrString(module, "date") : nullptr;
+  Py_XDECREF(module);
+  const int isDate = dateType ? PyObject_IsInstance(object, dateType) : -1;
+  Py_XDECREF(dateType);
+  if (isDate != 1) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  PyObject* date = object;
+  Py_INCREF(date);
+  PyObject* zone = PyObject_GetAttrString(object, "tzinfo");
+  if (!zone)
+    PyErr_Clear(); // a date has no zone
+  else if (zone != Py_None) {
+    PyObject* toLocal = PyObject_GetAttrString(object, "astimezone");
+    PyObject* local = toLocal ? PyObject_CallObject(toLocal, nullptr) : nullptr;
+    Py_XDECREF(toLocal);
+    Py_DECREF(date);
+    date = local;
+  }
+  Py_XDECREF(zone);
+  if (!date) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const TDateTime value =
+    EncodeDateTime(static_cast<int>(DateField(date, "year", 1)), static_cast<int>(DateField(date, "month", 1)),
+                   static_cast<int>(DateField(date, "day", 1)), static_cast<int>(DateField(date, "hour", 0)),
+                   static_cast<int>(DateField(date, "minute", 0)), static_cast<int>(DateField(date, "second", 0)),
+                   static_cast<int>(DateField(date, "microsecond", 0) / 1000));
+  Py_DECREF(date);
+  return Variant::FromDate(value);
+}
+
 } // namespace
 
 std::string Utf8Of(PyObject* text)
@@ -403,6 +459,8 @@ Variant FromPython(PyObject* object)
     return Variant(*reinterpret_cast<TDispatchObject*>(object)->Target);
   if (PyList_Check(object) || PyTuple_Check(object))
     return SequenceFromPython(object);
+  if (std::optional<Variant> date = DateFromPython(object))
+    return *std::move(date);
   PyObject* text = PyObject_Str(object);
   if (!text) {
     PyErr_Clear();

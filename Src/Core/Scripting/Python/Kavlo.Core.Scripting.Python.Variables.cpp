@@ -1,5 +1,6 @@
 #include "Core/Scripting/Python/Kavlo.Core.Scripting.Python.Variables.h"
 
+#include "Core/Kavlo.Core.DispatchBase.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.VariablesObject.h"
 #include "Core/Variables/Kavlo.Core.Variables.Interfaces.h"
 #include "Platform/Kavlo.Platform.ScriptObject.h"
@@ -54,10 +55,8 @@ public:
       if (result)
         *result = value;
       return S_OK;
-    } catch (const std::exception& error) {
-      if (excepInfo)
-        excepInfo->Description = error.what();
-      return DISP_E_EXCEPTION;
+    } catch (...) {
+      return ReportRaisedException(excepInfo);
     }
   }
 
