@@ -1,8 +1,10 @@
+#include "HttpClient/Kavlo.HttpClient.Authentication.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 #include "HttpClient/Kavlo.HttpClient.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include "SendFailure.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 #include "TestServer.h"
 
@@ -251,6 +253,108 @@ TEST_F(HttpClientTest, LineBreaksInHeadersAreRefusedAndNothingIsSent)
   EXPECT_EQ(clean.Header("X-Test"), "a b");
 }
 
+TEST_F(HttpClientTest, HeaderNamesAreTokensAndValuesHoldNoControlCharacters)
+{
+  struct TCase
+  {
+    std::string Path;
+    std::string Name;
+    std::string Value;
+    std::string Error;
+  };
+  const std::string notToken = "\" is not an HTTP token";
+  const std::vector<TCase> cases{
+    {"host", "Host: evil.example\tX", "v", "The header name \"Host: evil.example\\tX" + notToken},
+    {"equals", "X-A=B", "v", "The header name \"X-A=B" + notToken},
+    {"empty", "", "v", "The header name \"" + notToken},
+    {"blank", "X A", "v", "The header name \"X A" + notToken},
+    {"quote", "X\"A", "v", "The header name \"X\"A" + notToken},
+    {"escape", "X-Test", "a\x1b[2Jb", "The value of the header \"X-Test\" holds the control character \\x1B"},
+    {"delete", "X-Test", "a\x7f", "The value of the header \"X-Test\" holds the control character \\x7F"},
+    {"vertical-tab", "X-Test", "a\vb", "The value of the header \"X-Test\" holds the control character \\x0B"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Path);
+    for (const bool direct : {false, true}) {
+      if (direct && test.Name.find('=') != std::string::npos)
+        continue; // written into the list, it is the name and value it splits into
+      const std::string path = "echo/token/" + test.Path + (direct ? "/list" : "/with");
+      const IHttpRequestPtr request = FClient->CreateRequest(path);
+      try {
+        if (direct)
+          request->GetHeaders().Add(test.Name + "=" + test.Value);
+        else
+          request->WithHeader(test.Name, test.Value);
+        FClient->Get(request);
+        ADD_FAILURE() << "the request was sent";
+      } catch (const Kavlo::Platform::EArgumentException& error) {
+        EXPECT_EQ(error.Message(), test.Error);
+      }
+      EXPECT_EQ(Seen("/" + path), 0);
+    }
+  }
+  // Every token character names a header, and a tab stands in a value.
+  const std::string name = "X-!#$%&'*+.^_`|~09";
+  const TEcho clean = Echo(FClient->Get(FClient->CreateRequest("echo/token")->WithHeader(name, "a\tb")));
+  EXPECT_EQ(clean.Header(name), "a\tb");
+  EXPECT_EQ(clean.Header("Host"), "127.0.0.1:" + std::to_string(FServer->Port()));
+}
+
+TEST_F(HttpClientTest, TheUserAgentAndAPartsContentTypeCannotAddHeaders)
+{
+  try {
+    FClient->SetUserAgent("UA\r\nEvil: 3");
+    ADD_FAILURE() << "the user agent was taken";
+  } catch (const Kavlo::Platform::EArgumentException& error) {
+    EXPECT_EQ(error.Message(), "The value of the header \"User-Agent\" holds a CR, LF or NUL character");
+  }
+  EXPECT_EQ(FClient->GetUserAgent(), "Kavlo.HttpClient");
+  const TEcho agent = Echo(FClient->Get(FClient->CreateRequest("echo/agent")));
+  EXPECT_EQ(agent.Header("User-Agent"), "Kavlo.HttpClient");
+  EXPECT_EQ(agent.Header("Evil"), "<absent>");
+
+  TTempFolder folder;
+  folder.Write("upload.txt", "uploaded bytes");
+  try {
+    FClient->Post(FClient->CreateRequest("echo/part")
+                    ->WithParameter("name", "value")
+                    ->WithFile(folder.File("upload.txt"), "doc", "text/plain\r\nEvil: 3"));
+    ADD_FAILURE() << "the request was sent";
+  } catch (const Kavlo::Platform::EArgumentException& error) {
+    EXPECT_EQ(error.Message(), "The content type of the form part \"doc\" holds a control character");
+  }
+  EXPECT_EQ(Seen("/echo/part"), 0);
+}
+
+TEST_F(HttpClientTest, ParameterAndSegmentNamesHoldingEqualsAreRefused)
+{
+  const std::string error = "\" holds \"=\"";
+  const std::pair<std::function<void(IHttpRequest&)>, std::string> cases[] = {
+    {[](IHttpRequest& r) { r.WithParameter("a=b", "c"); }, "The parameter name \"a=b" + error},
+    {[](IHttpRequest& r) { r.AddUrlSegement("id=x", "7"); }, "The URL segment name \"id=x" + error},
+  };
+  for (const auto& [fill, message] : cases) {
+    SCOPED_TRACE(message);
+    for (const THttpMethod method : {THttpMethod::GET, THttpMethod::POST}) {
+      const IHttpRequestPtr request = FClient->CreateRequest("echo/equals/{id}");
+      request->SetHttpMethod(method);
+      try {
+        fill(*request);
+        FClient->Send(request);
+        ADD_FAILURE() << "the request was sent";
+      } catch (const Kavlo::Platform::EArgumentException& refused) {
+        EXPECT_EQ(refused.Message(), message);
+      }
+    }
+  }
+  EXPECT_EQ(Seen("/echo/equals/%7Bid%7D") + Seen("/echo/equals/7"), 0);
+  // A value keeps its "=", encoded.
+  const IHttpRequestPtr request = FClient->CreateRequest("echo/equals/{id}");
+  request->WithParameter("a", "b=c")->AddUrlSegement("id", "x=y");
+  EXPECT_EQ(Echo(FClient->Get(request)).Target, "/echo/equals/x%3Dy?a=b%3Dc");
+  EXPECT_EQ(Echo(FClient->Post(request)).Body, "a=b%3Dc");
+}
+
 TEST_F(HttpClientTest, MultipartPostCarriesFieldsAndFiles)
 {
   TTempFolder folder;
@@ -344,6 +448,58 @@ TEST_F(HttpClientTest, BasicAuthenticationAnswersOneChallengeWithOneResend)
     }
     EXPECT_EQ(Seen(c.Path), c.Requests);
   }
+}
+
+// A server with Windows authentication offers Negotiate and NTLM. Without a
+// Kerberos ticket Negotiate cannot log in, so the client answers NTLM with
+// the user name and password; with one, it keeps to Negotiate.
+TEST_F(HttpClientTest, NegotiateOrNtlmAnswersNtlmUnlessAKerberosTicketIsAtHand)
+{
+  struct TCase
+  {
+    std::string Path;
+    bool Ticket;
+    std::string Password;
+    int Status;                 // 0: the send fails with a login failure
+    std::string Authorizations; // what the server saw; empty: no NTLM message
+  };
+  const TCase cases[] = {
+    {"/windows/right", false, "pass", 200, "-,NTLM1,NTLM3"},
+    {"/windows/wrong", false, "nope", 0, "-,NTLM1,NTLM3"},
+    {"/windows/ticket", true, "pass", 0, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    SetKerberosTicketProbe(c.Ticket ? +[] { return true; } : +[] { return false; });
+    FClient->SetAuthType(THttpAuthType::NegotiateOrNtlm);
+    FClient->SetUserName("user");
+    FClient->SetPassword(c.Password);
+    const IHttpRequestPtr request = FClient->CreateRequest(c.Path);
+    if (c.Status != 0) {
+      const IHttpResponsePtr response = FClient->Get(request);
+      EXPECT_EQ(response->GetStatusCode(), c.Status);
+      EXPECT_EQ(response->GetResponse(), "welcome");
+    } else {
+      EXPECT_EQ(SendFailure([&] { FClient->Get(request); }).ErrorCode(), 12015u);
+    }
+    const std::string seen = FClient->Get(FClient->CreateRequest("authorizations" + c.Path))->GetResponse();
+    if (c.Authorizations.empty())
+      EXPECT_EQ(seen.find("NTLM"), std::string::npos) << seen;
+    else
+      EXPECT_EQ(seen, c.Authorizations);
+  }
+  SetKerberosTicketProbe(nullptr);
+}
+
+// The default probe looks at the credential cache only.
+TEST(KerberosTicket, AMissingCredentialCacheHoldsNoTicket)
+{
+  Kavlo::Testing::TTempFolder folder;
+  Kavlo::Testing::TScopedEnvironment environment;
+  environment.Set("KRB5CCNAME", "FILE:" + folder.File("no-cache"));
+  environment.Set("KRB5_CONFIG", folder.File("no-krb5.conf"));
+  environment.Set("KRB5_CLIENT_KTNAME", "FILE:" + folder.File("no-keytab"));
+  EXPECT_FALSE(HasDefaultKerberosTicket());
 }
 
 TEST_F(HttpClientTest, CancellingEndsTheSendAndTheNextSendGetsItsOwnAnswer)
