@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -491,15 +492,71 @@ TEST_F(HttpClientTest, NegotiateOrNtlmAnswersNtlmUnlessAKerberosTicketIsAtHand)
   SetKerberosTicketProbe(nullptr);
 }
 
-// The default probe looks at the credential cache only.
-TEST(KerberosTicket, AMissingCredentialCacheHoldsNoTicket)
+namespace {
+
+// A Kerberos credential cache file (format 4, big-endian) holding one ticket
+// granting ticket of user@TESTS.INVALID that ends at the given time. The
+// ticket's bytes are made up: only the cache is looked at, no KDC.
+std::string CredentialCache(std::uint32_t endTime)
+{
+  std::string bytes;
+  const auto u16 = [&bytes](std::uint16_t value) {
+    bytes += static_cast<char>(value >> 8);
+    bytes += static_cast<char>(value & 0xFF);
+  };
+  const auto u32 = [&u16](std::uint32_t value) {
+    u16(static_cast<std::uint16_t>(value >> 16));
+    u16(static_cast<std::uint16_t>(value & 0xFFFF));
+  };
+  const auto data = [&bytes, &u32](std::string_view text) {
+    u32(static_cast<std::uint32_t>(text.size()));
+    bytes += text;
+  };
+  const auto principal = [&](std::initializer_list<std::string_view> components) {
+    u32(1); // a principal name
+    u32(static_cast<std::uint32_t>(components.size()));
+    data("TESTS.INVALID");
+    for (const std::string_view component : components)
+      data(component);
+  };
+  u16(0x0504);
+  u16(0); // no header fields
+  principal({"user"});
+  principal({"user"});
+  principal({"krbtgt", "TESTS.INVALID"});
+  u16(18); // an AES-256 session key
+  data(std::string(32, '\0'));
+  const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+  for (const std::uint32_t time : {now - 60, now - 60, endTime, endTime})
+    u32(time);
+  bytes += '\0';   // not a session-key ticket
+  u32(0x40E10000); // forwardable, renewable, initial, pre-authenticated
+  u32(0);          // no addresses
+  u32(0);          // no authorization data
+  data("ticket");
+  data("");
+  return bytes;
+}
+
+} // namespace
+
+// The default probe asks GSS-API for the Kerberos credentials the user
+// holds; only the credential cache is read.
+TEST(KerberosTicket, TheDefaultProbeFindsATicketInTheCredentialCache)
 {
   Kavlo::Testing::TTempFolder folder;
   Kavlo::Testing::TScopedEnvironment environment;
-  environment.Set("KRB5CCNAME", "FILE:" + folder.File("no-cache"));
   environment.Set("KRB5_CONFIG", folder.File("no-krb5.conf"));
   environment.Set("KRB5_CLIENT_KTNAME", "FILE:" + folder.File("no-keytab"));
-  EXPECT_FALSE(HasDefaultKerberosTicket());
+  const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+  folder.Write("valid", CredentialCache(now + 3600));
+  folder.Write("expired", CredentialCache(now - 30));
+  const std::pair<std::string, bool> cases[] = {{"missing", false}, {"valid", true}, {"expired", false}};
+  for (const auto& [cache, ticket] : cases) {
+    SCOPED_TRACE(cache);
+    environment.Set("KRB5CCNAME", "FILE:" + folder.File(cache));
+    EXPECT_EQ(HasDefaultKerberosTicket(), ticket);
+  }
 }
 
 TEST_F(HttpClientTest, CancellingEndsTheSendAndTheNextSendGetsItsOwnAnswer)
