@@ -58,8 +58,6 @@ void CheckListName(std::string_view kind, std::string_view name)
     throw EArgumentException("The " + std::string(kind) + " name \"" + std::string(name) + "\" holds \"=\"");
 }
 
-constexpr std::string_view ParameterKind = "parameter";
-
 } // namespace
 
 IHttpRequestPtr TRequest::Create(const IHttpClientPtr& client, std::string_view resource)
@@ -85,10 +83,8 @@ TRequest::TRequest(const IHttpClient& client, IUriPtr uri)
     FResponseTimeout(client.GetResponseTimeout()),
     FUri(std::move(uri))
 {
-  for (const TQueryParam& param : FUri->GetQueryParams()) {
-    CheckListName(ParameterKind, param.Name);
+  for (const TQueryParam& param : FUri->GetQueryParams())
     FParameters.SetValue(param.Name, param.Value);
-  }
 }
 
 std::int64_t TRequest::GetContentLength()
@@ -207,7 +203,7 @@ IHttpRequestPtr TRequest::AddUrlSegement(std::string_view name, std::string_view
 
 IHttpRequestPtr TRequest::WithParameter(std::string_view name, std::string_view value)
 {
-  CheckListName(ParameterKind, name);
+  CheckListName("parameter", name);
   FParameters.SetValue(name, value);
   return shared_from_this();
 }

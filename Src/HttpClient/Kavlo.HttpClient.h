@@ -111,8 +111,8 @@ public:
   // write it, and by the send for one written into this list directly (or a
   // body charset that would end up in Content-Type); nothing is sent then.
   virtual TStringList& GetHeaders() = 0;
-  // Name=value pairs; WithParameter (and a URI's query) refuses a name
-  // holding "=", which the list would split there.
+  // Name=value pairs; WithParameter refuses a name holding "=", which the
+  // list would split there.
   virtual TStringList& GetParameters() = 0;
   // Name=value pairs a GET request puts into its resource: each "{name}"
   // (any case) becomes the value percent-encoded as one path segment
