@@ -3,11 +3,93 @@
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
+#include <curl/curl.h>
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 namespace Kavlo::Http {
 
 namespace {
+
+// The few GSS-API declarations the probe needs, as RFC 2744 gives them, so
+// that no development files of a Kerberos library are needed to build.
+struct TGssOid
+{
+  std::uint32_t Length;
+  void* Elements;
+};
+
+struct TGssOidSet
+{
+  std::size_t Count;
+  TGssOid* Elements;
+};
+
+using TGssAcquireCred = std::uint32_t (*)(std::uint32_t* minor, void* desiredName, std::uint32_t timeRequested,
+                                          TGssOidSet* desiredMechs, int usage, void** credential,
+                                          TGssOidSet** actualMechs, std::uint32_t* timeReceived);
+using TGssReleaseCred = std::uint32_t (*)(std::uint32_t* minor, void** credential);
+
+constexpr int GssInitiate = 1;
+constexpr std::uint32_t GssErrorMask = 0xFFFF0000;
+
+// The GSS-API routine of the library libcurl loaded for Negotiate; none when
+// it loaded none.
+void* GssRoutine(const char* name)
+{
+  if (void* routine = dlsym(RTLD_DEFAULT, name))
+    return routine;
+  for (const char* library : {"libgssapi_krb5.so.2", "libgssapi.so.3"})
+    if (void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD)) {
+      void* routine = dlsym(handle, name);
+      dlclose(handle);
+      if (routine)
+        return routine;
+    }
+  return nullptr;
+}
+
+} // namespace
+
+// Whether libcurl can answer Negotiate and the Kerberos mechanism has
+// credentials to start a context with: a ticket in the user's cache (or a
+// client key table). Looks at the cache only; no KDC is asked.
+bool HasDefaultKerberosTicket()
+{
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (!info || !(info->features & CURL_VERSION_SPNEGO) || !(info->features & CURL_VERSION_GSSAPI))
+    return false;
+  const auto acquire = reinterpret_cast<TGssAcquireCred>(GssRoutine("gss_acquire_cred"));
+  const auto release = reinterpret_cast<TGssReleaseCred>(GssRoutine("gss_release_cred"));
+  if (!acquire || !release)
+    return false;
+  static char KerberosOid[] = "\x2a\x86\x48\x86\xf7\x12\x01\x02\x02"; // 1.2.840.113554.1.2.2
+  TGssOid kerberos{sizeof KerberosOid - 1, KerberosOid};
+  TGssOidSet mechanisms{1, &kerberos};
+  std::uint32_t minor = 0;
+  std::uint32_t lifetime = 0;
+  void* credential = nullptr;
+  const std::uint32_t major =
+    acquire(&minor, nullptr, 0xFFFFFFFF, &mechanisms, GssInitiate, &credential, nullptr, &lifetime);
+  if (credential)
+    release(&minor, &credential);
+  return (major & GssErrorMask) == 0 && lifetime > 0;
+}
+
+namespace {
+
+std::atomic<TKerberosTicketProbe> KerberosTicketProbe{&HasDefaultKerberosTicket};
+
+// Negotiate logs in only with a ticket: libcurl's Negotiate takes no user
+// name or password.
+bool NegotiateCanLogIn()
+{
+  return KerberosTicketProbe.load()();
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -65,7 +147,7 @@ unsigned ChooseAuth(THttpAuthType authType, unsigned supported)
   case THttpAuthType::Basic:
     return supported & AuthBasic;
   case THttpAuthType::NegotiateOrNtlm:
-    if (supported & AuthNegotiate)
+    if ((supported & AuthNegotiate) && (!(supported & AuthNtlm) || NegotiateCanLogIn()))
       return AuthNegotiate;
     return supported & AuthNtlm;
   case THttpAuthType::None:
@@ -76,10 +158,17 @@ unsigned ChooseAuth(THttpAuthType authType, unsigned supported)
 
 unsigned ChooseProxyAuth(unsigned supported)
 {
-  for (const unsigned scheme : {AuthNegotiate, AuthNtlm, AuthBasic})
+  if ((supported & AuthNegotiate) && (!(supported & (AuthNtlm | AuthBasic)) || NegotiateCanLogIn()))
+    return AuthNegotiate;
+  for (const unsigned scheme : {AuthNtlm, AuthBasic})
     if (supported & scheme)
       return scheme;
   return 0;
+}
+
+void SetKerberosTicketProbe(TKerberosTicketProbe probe)
+{
+  KerberosTicketProbe = probe ? probe : &HasDefaultKerberosTicket;
 }
 
 } // namespace Kavlo::Http

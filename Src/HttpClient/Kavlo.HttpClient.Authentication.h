@@ -20,8 +20,22 @@ unsigned OfferedSchemes(std::string_view headerBlock, std::string_view headerNam
 // handshake under way, not a refusal.
 bool HasHandshakeToken(std::string_view headerBlock, std::string_view headerName);
 // The server scheme for the client's authentication type; 0 when none fits.
+// NegotiateOrNtlm answers Negotiate only when it can log in (a Kerberos
+// ticket is at hand) or NTLM is not offered; else NTLM, which takes the
+// user name and password.
 unsigned ChooseAuth(THttpAuthType authType, unsigned supported);
-// The proxy scheme: Negotiate, else NTLM, else Basic; 0 when none is offered.
+// The proxy scheme: Negotiate (by the same rule), else NTLM, else Basic; 0
+// when none is offered.
 unsigned ChooseProxyAuth(unsigned supported);
+
+// Tells whether Negotiate can log in.
+using TKerberosTicketProbe = bool (*)();
+// Replaces how the choice finds out whether a Kerberos ticket is at hand
+// (tests); nullptr restores the default, which asks GSS-API for the
+// default initiator credentials of the Kerberos mechanism.
+void SetKerberosTicketProbe(TKerberosTicketProbe probe);
+// The default answer: libcurl answers Negotiate and the user's credential
+// cache holds a ticket (no KDC is asked).
+bool HasDefaultKerberosTicket();
 
 } // namespace Kavlo::Http

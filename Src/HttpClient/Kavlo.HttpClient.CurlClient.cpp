@@ -1,6 +1,7 @@
 #include "HttpClient/Kavlo.HttpClient.CurlClient.h"
 
 #include "HttpClient/Kavlo.HttpClient.CurlTransfer.h"
+#include "HttpClient/Kavlo.HttpClient.Headers.h"
 #include "HttpClient/Kavlo.HttpClient.Request.h"
 
 namespace Kavlo::Http {
@@ -8,6 +9,12 @@ namespace Kavlo::Http {
 THttpClient::THttpClient(IUriPtr uri) : FUri(std::move(uri)) {}
 
 THttpClient::~THttpClient() = default;
+
+void THttpClient::SetUserAgent(std::string value)
+{
+  CheckRequestHeader("User-Agent", value);
+  FUserAgent = std::move(value);
+}
 
 IHttpRequestPtr THttpClient::CreateRequest(std::string_view resource)
 {

@@ -22,7 +22,8 @@ public:
   std::string GetBaseUri() const override { return FUri->GetBaseUriString(); }
   void SetBaseUri(std::string_view value) override { FUri->SetBaseUriString(value); }
   std::string GetUserAgent() const override { return FUserAgent; }
-  void SetUserAgent(std::string value) override { FUserAgent = std::move(value); }
+  // Refuses a text that is no header value (a CR LF would add a header).
+  void SetUserAgent(std::string value) override;
   void SetAuthType(THttpAuthType value) override { FAuthType = value; }
   THttpAuthType GetAuthType() const override { return FAuthType; }
   bool GetUseHttp2() const override { return FUseHttp2; }

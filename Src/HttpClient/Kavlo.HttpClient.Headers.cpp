@@ -3,6 +3,7 @@
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Kavlo::Http {
@@ -14,9 +15,23 @@ bool BreaksHeaderLine(std::string_view text)
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// The text with CR, LF and NUL written as \r, \n and \0, for a message.
+bool IsControl(char c)
+{
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// A token character of HTTP: a letter, a digit or one of !#$%&'*+-.^_`|~.
+bool IsTokenChar(char c)
+{
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+    std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// The text with control characters written as \r, \n, \t, \0 or \xHH, for a message.
 std::string Visible(std::string_view text)
 {
+  static constexpr char Hex[] = "0123456789ABCDEF";
   std::string visible;
   for (const char c : text) {
     switch (c) {
@@ -26,11 +41,20 @@ std::string Visible(std::string_view text)
     case '\n':
       visible += "\\n";
       break;
+    case '\t':
+      visible += "\\t";
+      break;
     case '\0':
       visible += "\\0";
       break;
     default:
-      visible += c;
+      if (IsControl(c)) {
+        visible += "\\x";
+        visible += Hex[static_cast<unsigned char>(c) >> 4];
+        visible += Hex[c & 0x0F];
+      } else {
+        visible += c;
+      }
     }
   }
   return visible;
@@ -89,12 +113,33 @@ TContentDisposition::TContentDisposition(std::string_view value)
   }
 }
 
+namespace {
+
+// Where the first control character other than a tab stands; npos when none.
+std::size_t FindControl(std::string_view text)
+{
+  const auto found = std::find_if(text.begin(), text.end(), [](char c) { return c != '\t' && IsControl(c); });
+  return found == text.end() ? std::string_view::npos : static_cast<std::size_t>(found - text.begin());
+}
+
+} // namespace
+
+bool IsFieldValueText(std::string_view text)
+{
+  return FindControl(text) == std::string_view::npos;
+}
+
 void CheckRequestHeader(std::string_view name, std::string_view value)
 {
   if (BreaksHeaderLine(name))
     throw EArgumentException("The header name \"" + Visible(name) + "\" holds a CR, LF or NUL character");
+  if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
+    throw EArgumentException("The header name \"" + Visible(name) + "\" is not an HTTP token");
   if (BreaksHeaderLine(value))
     throw EArgumentException("The value of the header \"" + std::string(name) + "\" holds a CR, LF or NUL character");
+  if (const std::size_t control = FindControl(value); control != std::string_view::npos)
+    throw EArgumentException("The value of the header \"" + std::string(name) + "\" holds the control character " +
+                             Visible(value.substr(control, 1)));
 }
 
 } // namespace Kavlo::Http

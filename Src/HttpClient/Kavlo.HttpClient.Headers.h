@@ -19,8 +19,14 @@ private:
   std::string FFileName;
 };
 
-// Raises EArgumentException naming the header when its name or value holds
-// a CR, LF or NUL, which would end its line early or add a header of its own.
+// Whether the text may stand as a header's value: no control character but
+// the tab.
+bool IsFieldValueText(std::string_view text);
+
+// Raises EArgumentException naming the header when its name is not an HTTP
+// token (a CR, LF or NUL in either would end its line early or add a header
+// of its own; other characters reshape the name on the wire) or its value
+// holds a control character other than the tab.
 void CheckRequestHeader(std::string_view name, std::string_view value);
 
 } // namespace Kavlo::Http

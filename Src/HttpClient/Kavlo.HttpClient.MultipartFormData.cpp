@@ -1,6 +1,7 @@
 #include "HttpClient/Kavlo.HttpClient.MultipartFormData.h"
 
 #include "HttpClient/Kavlo.HttpClient.Errors.h"
+#include "HttpClient/Kavlo.HttpClient.Headers.h"
 #include "HttpClient/Kavlo.HttpClient.MimeTypes.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 #include "Platform/Kavlo.Platform.Guid.h"
@@ -81,9 +82,17 @@ void TMultipartFormData::AddFile(std::string_view fieldName, const std::string& 
   AddStream(fieldName, file, contentType, std::filesystem::path(filePath).filename().string());
 }
 
+void CheckPartContentType(std::string_view fieldName, std::string_view contentType)
+{
+  if (!IsFieldValueText(contentType))
+    throw EArgumentException("The content type of the form part \"" + EscapedName(fieldName) +
+                             "\" holds a control character");
+}
+
 void TMultipartFormData::AddStream(std::string_view fieldName, std::istream& stream, std::string_view contentType,
                                    std::string_view fileName)
 {
+  CheckPartContentType(fieldName, contentType);
   std::ostream& part = BeginPart(fieldName);
   if (!fileName.empty())
     part << "; filename=\"" << EscapedName(fileName) << '"';

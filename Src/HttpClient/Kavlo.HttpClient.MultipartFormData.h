@@ -16,7 +16,9 @@ public:
   virtual std::string GetContentType() const = 0;
   virtual std::string GetBoundary() const = 0;
   virtual void AddField(std::string_view name, std::string_view value) = 0;
-  // An empty content type is taken from the file's extension.
+  // An empty content type is taken from the file's extension. A content type
+  // holding a control character (a CR LF would add a header to the part) is
+  // refused with EArgumentException naming the part, as by AddStream.
   virtual void AddFile(std::string_view fieldName, const std::string& filePath, std::string_view contentType) = 0;
   // Copies the whole stream from its start; no filename parameter when fileName is empty.
   virtual void AddStream(std::string_view fieldName, std::istream& stream, std::string_view contentType,
@@ -26,6 +28,10 @@ public:
 };
 
 using IMultipartFormDataGeneratorPtr = std::shared_ptr<IMultipartFormDataGenerator>;
+
+// Raises EArgumentException naming the part when its content type holds a
+// control character other than the tab.
+void CheckPartContentType(std::string_view fieldName, std::string_view contentType);
 
 // Quotes and line breaks in names and file names are written as %22, %0D and
 // %0A, so a name can never end its header line.

@@ -50,6 +50,14 @@ std::string EncodeText(std::string_view text, std::string_view encoding)
   throw EArgumentException("Unsupported body encoding: " + std::string(encoding));
 }
 
+// A name holding "=" would be split there when the name=value list is read:
+// the rest of the name would join the value.
+void CheckListName(std::string_view kind, std::string_view name)
+{
+  if (name.find('=') != std::string_view::npos)
+    throw EArgumentException("The " + std::string(kind) + " name \"" + std::string(name) + "\" holds \"=\"");
+}
+
 } // namespace
 
 IHttpRequestPtr TRequest::Create(const IHttpClientPtr& client, std::string_view resource)
@@ -188,12 +196,14 @@ IHttpRequestPtr TRequest::WithBody(std::shared_ptr<std::istream> stream, std::st
 
 IHttpRequestPtr TRequest::AddUrlSegement(std::string_view name, std::string_view value)
 {
+  CheckListName("URL segment", name);
   FUrlSegments.SetValue(name, value);
   return shared_from_this();
 }
 
 IHttpRequestPtr TRequest::WithParameter(std::string_view name, std::string_view value)
 {
+  CheckListName("parameter", name);
   FParameters.SetValue(name, value);
   return shared_from_this();
 }
@@ -202,6 +212,7 @@ IHttpRequestPtr TRequest::WithFile(std::string_view filePath, std::string_view f
 {
   const std::string field =
     fieldName.empty() ? std::filesystem::path(filePath).filename().string() : std::string(fieldName);
+  CheckPartContentType(field, contentType);
   FFiles.push_back({field, std::string(filePath), std::string(contentType)});
   return shared_from_this();
 }

@@ -36,11 +36,16 @@ void ForEachHeaderLine(std::string_view text, Take take)
   }
 }
 
-bool StartsWithMethodName(std::string_view line)
+// A request line ("GET /path HTTP/1.1") or a status line ("HTTP/1.1 200 OK"):
+// a method name followed by a blank, or "HTTP/". A header whose name merely
+// begins with a method name ("Getaway", "Delete-After") is neither.
+bool IsStartLine(std::string_view line)
 {
+  if (line.starts_with("HTTP/"))
+    return true;
   for (const THttpMethod method :
        {THttpMethod::GET, THttpMethod::POST, THttpMethod::PUT, THttpMethod::PATCH, THttpMethod::DELETE}) {
-    const std::string name = HttpMethodToString(method);
+    const std::string name = HttpMethodToString(method) + " ";
     if (line.size() >= name.size() && Platform::SameName(line.substr(0, name.size()), name))
       return true;
   }
@@ -211,7 +216,7 @@ void THttpResponse::SetContent(std::istream& stream)
 void THttpResponse::SetHeaders(std::string_view text)
 {
   ForEachHeaderLine(text, [this](std::string_view line, std::string_view name, std::string_view value) {
-    if (!StartsWithMethodName(line))
+    if (!IsStartLine(line))
       FHeaders.Add(std::string(name) + "=" + std::string(value));
   });
   const int index = FHeaders.IndexOfName("Content-Disposition");

@@ -24,6 +24,8 @@ namespace Kavlo::Http {
 using Platform::TStringList;
 
 enum class THttpMethod { GET, POST, PUT, PATCH, DELETE };
+// NegotiateOrNtlm answers Negotiate only when the user holds a Kerberos
+// ticket (Negotiate takes no user name or password), else NTLM.
 enum class THttpAuthType { None, Basic, NegotiateOrNtlm };
 
 // Codes the client assigns itself; the others are transport error codes.
@@ -101,18 +103,22 @@ public:
   static constexpr Platform::TGUID IID = Platform::TGUID::FromLiteral("{6F143FFA-3F48-44C5-8462-4D8DF5B041BB}");
   using IHttpRequestPtr = std::shared_ptr<IHttpRequest>;
 
-  // Name=value pairs sent as headers. A name or value holding a CR, LF or NUL
-  // (which would end the header's line early or add a header of its own) is
-  // refused with EArgumentException naming the header: by WithHeader, the
+  // Name=value pairs sent as headers. A name that is not an HTTP token, or a
+  // value holding a control character other than the tab (a CR or LF would
+  // end the header's line early or add a header of its own), is refused
+  // with EArgumentException naming the header: by WithHeader, the
   // Set.../With... calls of the named headers and WithContentType as they
   // write it, and by the send for one written into this list directly (or a
   // body charset that would end up in Content-Type); nothing is sent then.
   virtual TStringList& GetHeaders() = 0;
+  // Name=value pairs; WithParameter refuses a name holding "=", which the
+  // list would split there.
   virtual TStringList& GetParameters() = 0;
   // Name=value pairs a GET request puts into its resource: each "{name}"
   // (any case) becomes the value percent-encoded as one path segment
   // (UrlEncodePathSegment), so a value holding "/", "?" or "#" stays inside
-  // its segment. Other methods leave the resource as it is.
+  // its segment. Other methods leave the resource as it is. AddUrlSegement
+  // refuses a name holding "=".
   virtual TStringList& GetUrlSegments() = 0;
   virtual std::string GetContentType() const = 0;
   virtual std::string GetAccept() const = 0;
@@ -199,6 +205,8 @@ public:
   virtual void SetBaseUri(std::string_view value) = 0;
   // Sent from the next send on, also when set after the first.
   virtual std::string GetUserAgent() const = 0;
+  // Refuses, with EArgumentException, a text holding a control character
+  // other than the tab.
   virtual void SetUserAgent(std::string value) = 0;
   virtual void SetAuthType(THttpAuthType value) = 0;
   virtual THttpAuthType GetAuthType() const = 0;

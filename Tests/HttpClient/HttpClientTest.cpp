@@ -1,8 +1,10 @@
+#include "HttpClient/Kavlo.HttpClient.Authentication.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
 #include "HttpClient/Kavlo.HttpClient.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 
 #include "SendFailure.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/TempFolder.h"
 #include "TestServer.h"
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -251,6 +254,108 @@ TEST_F(HttpClientTest, LineBreaksInHeadersAreRefusedAndNothingIsSent)
   EXPECT_EQ(clean.Header("X-Test"), "a b");
 }
 
+TEST_F(HttpClientTest, HeaderNamesAreTokensAndValuesHoldNoControlCharacters)
+{
+  struct TCase
+  {
+    std::string Path;
+    std::string Name;
+    std::string Value;
+    std::string Error;
+  };
+  const std::string notToken = "\" is not an HTTP token";
+  const std::vector<TCase> cases{
+    {"host", "Host: evil.example\tX", "v", "The header name \"Host: evil.example\\tX" + notToken},
+    {"equals", "X-A=B", "v", "The header name \"X-A=B" + notToken},
+    {"empty", "", "v", "The header name \"" + notToken},
+    {"blank", "X A", "v", "The header name \"X A" + notToken},
+    {"quote", "X\"A", "v", "The header name \"X\"A" + notToken},
+    {"escape", "X-Test", "a\x1b[2Jb", "The value of the header \"X-Test\" holds the control character \\x1B"},
+    {"delete", "X-Test", "a\x7f", "The value of the header \"X-Test\" holds the control character \\x7F"},
+    {"vertical-tab", "X-Test", "a\vb", "The value of the header \"X-Test\" holds the control character \\x0B"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Path);
+    for (const bool direct : {false, true}) {
+      if (direct && test.Name.find('=') != std::string::npos)
+        continue; // written into the list, it is the name and value it splits into
+      const std::string path = "echo/token/" + test.Path + (direct ? "/list" : "/with");
+      const IHttpRequestPtr request = FClient->CreateRequest(path);
+      try {
+        if (direct)
+          request->GetHeaders().Add(test.Name + "=" + test.Value);
+        else
+          request->WithHeader(test.Name, test.Value);
+        FClient->Get(request);
+        ADD_FAILURE() << "the request was sent";
+      } catch (const Kavlo::Platform::EArgumentException& error) {
+        EXPECT_EQ(error.Message(), test.Error);
+      }
+      EXPECT_EQ(Seen("/" + path), 0);
+    }
+  }
+  // Every token character names a header, and a tab stands in a value.
+  const std::string name = "X-!#$%&'*+.^_`|~09";
+  const TEcho clean = Echo(FClient->Get(FClient->CreateRequest("echo/token")->WithHeader(name, "a\tb")));
+  EXPECT_EQ(clean.Header(name), "a\tb");
+  EXPECT_EQ(clean.Header("Host"), "127.0.0.1:" + std::to_string(FServer->Port()));
+}
+
+TEST_F(HttpClientTest, TheUserAgentAndAPartsContentTypeCannotAddHeaders)
+{
+  try {
+    FClient->SetUserAgent("UA\r\nEvil: 3");
+    ADD_FAILURE() << "the user agent was taken";
+  } catch (const Kavlo::Platform::EArgumentException& error) {
+    EXPECT_EQ(error.Message(), "The value of the header \"User-Agent\" holds a CR, LF or NUL character");
+  }
+  EXPECT_EQ(FClient->GetUserAgent(), "Kavlo.HttpClient");
+  const TEcho agent = Echo(FClient->Get(FClient->CreateRequest("echo/agent")));
+  EXPECT_EQ(agent.Header("User-Agent"), "Kavlo.HttpClient");
+  EXPECT_EQ(agent.Header("Evil"), "<absent>");
+
+  TTempFolder folder;
+  folder.Write("upload.txt", "uploaded bytes");
+  try {
+    FClient->Post(FClient->CreateRequest("echo/part")
+                    ->WithParameter("name", "value")
+                    ->WithFile(folder.File("upload.txt"), "doc", "text/plain\r\nEvil: 3"));
+    ADD_FAILURE() << "the request was sent";
+  } catch (const Kavlo::Platform::EArgumentException& error) {
+    EXPECT_EQ(error.Message(), "The content type of the form part \"doc\" holds a control character");
+  }
+  EXPECT_EQ(Seen("/echo/part"), 0);
+}
+
+TEST_F(HttpClientTest, ParameterAndSegmentNamesHoldingEqualsAreRefused)
+{
+  const std::string error = "\" holds \"=\"";
+  const std::pair<std::function<void(IHttpRequest&)>, std::string> cases[] = {
+    {[](IHttpRequest& r) { r.WithParameter("a=b", "c"); }, "The parameter name \"a=b" + error},
+    {[](IHttpRequest& r) { r.AddUrlSegement("id=x", "7"); }, "The URL segment name \"id=x" + error},
+  };
+  for (const auto& [fill, message] : cases) {
+    SCOPED_TRACE(message);
+    for (const THttpMethod method : {THttpMethod::GET, THttpMethod::POST}) {
+      const IHttpRequestPtr request = FClient->CreateRequest("echo/equals/{id}");
+      request->SetHttpMethod(method);
+      try {
+        fill(*request);
+        FClient->Send(request);
+        ADD_FAILURE() << "the request was sent";
+      } catch (const Kavlo::Platform::EArgumentException& refused) {
+        EXPECT_EQ(refused.Message(), message);
+      }
+    }
+  }
+  EXPECT_EQ(Seen("/echo/equals/%7Bid%7D") + Seen("/echo/equals/7"), 0);
+  // A value keeps its "=", encoded.
+  const IHttpRequestPtr request = FClient->CreateRequest("echo/equals/{id}");
+  request->WithParameter("a", "b=c")->AddUrlSegement("id", "x=y");
+  EXPECT_EQ(Echo(FClient->Get(request)).Target, "/echo/equals/x%3Dy?a=b%3Dc");
+  EXPECT_EQ(Echo(FClient->Post(request)).Body, "a=b%3Dc");
+}
+
 TEST_F(HttpClientTest, MultipartPostCarriesFieldsAndFiles)
 {
   TTempFolder folder;
@@ -343,6 +448,114 @@ TEST_F(HttpClientTest, BasicAuthenticationAnswersOneChallengeWithOneResend)
       EXPECT_EQ(error.Message().find(c.Password), std::string::npos);
     }
     EXPECT_EQ(Seen(c.Path), c.Requests);
+  }
+}
+
+// A server with Windows authentication offers Negotiate and NTLM. Without a
+// Kerberos ticket Negotiate cannot log in, so the client answers NTLM with
+// the user name and password; with one, it keeps to Negotiate.
+TEST_F(HttpClientTest, NegotiateOrNtlmAnswersNtlmUnlessAKerberosTicketIsAtHand)
+{
+  struct TCase
+  {
+    std::string Path;
+    bool Ticket;
+    std::string Password;
+    int Status;                 // 0: the send fails with a login failure
+    std::string Authorizations; // what the server saw; empty: no NTLM message
+  };
+  const TCase cases[] = {
+    {"/windows/right", false, "pass", 200, "-,NTLM1,NTLM3"},
+    {"/windows/wrong", false, "nope", 0, "-,NTLM1,NTLM3"},
+    {"/windows/ticket", true, "pass", 0, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    SetKerberosTicketProbe(c.Ticket ? +[] { return true; } : +[] { return false; });
+    FClient->SetAuthType(THttpAuthType::NegotiateOrNtlm);
+    FClient->SetUserName("user");
+    FClient->SetPassword(c.Password);
+    const IHttpRequestPtr request = FClient->CreateRequest(c.Path);
+    if (c.Status != 0) {
+      const IHttpResponsePtr response = FClient->Get(request);
+      EXPECT_EQ(response->GetStatusCode(), c.Status);
+      EXPECT_EQ(response->GetResponse(), "welcome");
+    } else {
+      EXPECT_EQ(SendFailure([&] { FClient->Get(request); }).ErrorCode(), 12015u);
+    }
+    const std::string seen = FClient->Get(FClient->CreateRequest("authorizations" + c.Path))->GetResponse();
+    if (c.Authorizations.empty())
+      EXPECT_EQ(seen.find("NTLM"), std::string::npos) << seen;
+    else
+      EXPECT_EQ(seen, c.Authorizations);
+  }
+  SetKerberosTicketProbe(nullptr);
+}
+
+namespace {
+
+// A Kerberos credential cache file (format 4, big-endian) holding one ticket
+// granting ticket of user@TESTS.INVALID that ends at the given time. The
+// ticket's bytes are made up: only the cache is looked at, no KDC.
+std::string CredentialCache(std::uint32_t endTime)
+{
+  std::string bytes;
+  const auto u16 = [&bytes](std::uint16_t value) {
+    bytes += static_cast<char>(value >> 8);
+    bytes += static_cast<char>(value & 0xFF);
+  };
+  const auto u32 = [&u16](std::uint32_t value) {
+    u16(static_cast<std::uint16_t>(value >> 16));
+    u16(static_cast<std::uint16_t>(value & 0xFFFF));
+  };
+  const auto data = [&bytes, &u32](std::string_view text) {
+    u32(static_cast<std::uint32_t>(text.size()));
+    bytes += text;
+  };
+  const auto principal = [&](std::initializer_list<std::string_view> components) {
+    u32(1); // a principal name
+    u32(static_cast<std::uint32_t>(components.size()));
+    data("TESTS.INVALID");
+    for (const std::string_view component : components)
+      data(component);
+  };
+  u16(0x0504);
+  u16(0); // no header fields
+  principal({"user"});
+  principal({"user"});
+  principal({"krbtgt", "TESTS.INVALID"});
+  u16(18); // an AES-256 session key
+  data(std::string(32, '\0'));
+  const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+  for (const std::uint32_t time : {now - 60, now - 60, endTime, endTime})
+    u32(time);
+  bytes += '\0';   // not a session-key ticket
+  u32(0x40E10000); // forwardable, renewable, initial, pre-authenticated
+  u32(0);          // no addresses
+  u32(0);          // no authorization data
+  data("ticket");
+  data("");
+  return bytes;
+}
+
+} // namespace
+
+// The default probe asks GSS-API for the Kerberos credentials the user
+// holds; only the credential cache is read.
+TEST(KerberosTicket, TheDefaultProbeFindsATicketInTheCredentialCache)
+{
+  Kavlo::Testing::TTempFolder folder;
+  Kavlo::Testing::TScopedEnvironment environment;
+  environment.Set("KRB5_CONFIG", folder.File("no-krb5.conf"));
+  environment.Set("KRB5_CLIENT_KTNAME", "FILE:" + folder.File("no-keytab"));
+  const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+  folder.Write("valid", CredentialCache(now + 3600));
+  folder.Write("expired", CredentialCache(now - 30));
+  const std::pair<std::string, bool> cases[] = {{"missing", false}, {"valid", true}, {"expired", false}};
+  for (const auto& [cache, ticket] : cases) {
+    SCOPED_TRACE(cache);
+    environment.Set("KRB5CCNAME", "FILE:" + folder.File(cache));
+    EXPECT_EQ(HasDefaultKerberosTicket(), ticket);
   }
 }
 

@@ -49,7 +49,7 @@ TEST(Response, HeaderBlockKeepsRepeatedHeadersAndDropsTheStatusLine)
 {
   auto response = std::make_shared<THttpResponse>(0, "", "X-Created :  yes \nOther: 1", "");
   response->SetHeaders("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nSet-Cookie: a=1\r\n"
-                       "Set-Cookie: b=2\r\nPOST: skipped\r\n\r\n");
+                       "Set-Cookie: b=2\r\nPOST http://host:80/form HTTP/1.1\r\n\r\n");
   const TStringList& headers = response->GetHeaders();
   ASSERT_EQ(headers.Count(), 5);
   EXPECT_EQ(headers.Strings(0), "X-Created=yes");
@@ -58,6 +58,15 @@ TEST(Response, HeaderBlockKeepsRepeatedHeadersAndDropsTheStatusLine)
   EXPECT_EQ(headers.Strings(4), "Set-Cookie=b=2");
   EXPECT_EQ(response->GetContentType(), "text/plain");
   EXPECT_EQ(response->GetContentDisposition(), nullptr);
+}
+
+TEST(Response, OnlyRequestAndStatusLinesAreSkippedNotHeadersNamedLikeMethods)
+{
+  auto response = MemoryResponse();
+  response->SetHeaders("HTTP/1.1 200 OK\r\nGetaway: 1\r\nDelete-After: 2\r\nPostal-Code: 3\r\nput-me: 4\r\n"
+                       "Patch-Level: 5\r\nget http://host:80/x HTTP/1.1\r\nHTTP/1.1 100 Continue: x\r\n\r\n");
+  EXPECT_EQ(response->GetHeaders().Text(),
+            "Getaway=1\r\nDelete-After=2\r\nPostal-Code=3\r\nput-me=4\r\nPatch-Level=5\r\n");
 }
 
 TEST(Response, ContentDispositionNamesAFileAndTheBodyIsNoLongerText)

@@ -6,9 +6,12 @@ standard input closes (the test process ends it that way, or by dying).
 With the arguments --tls CERTIFICATE KEY it serves HTTPS.
 """
 import base64
+import hashlib
+import hmac
 import http.server
 import os
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -16,8 +19,44 @@ import urllib.parse
 
 SEEN = {}
 SEEN_LOCK = threading.Lock()
+# The Authorization of each request by path: its scheme ("-" for none), and
+# for NTLM the message's number ("NTLM1", "NTLM3").
+AUTHORIZATIONS = {}
 AUTHORIZATION = "Basic " + base64.b64encode(b"user:pass").decode()
 SLOW_SECONDS = 60
+
+# NTLM: the user "user" with the password "pass", whose NT hash (MD4 of the
+# password in UTF-16LE) is written out, since MD4 is no longer in hashlib.
+NTLM_USER = "user"
+NTLM_HASH = bytes.fromhex("36aa83bdcab3c9fdaf321ca42a31c3fc")
+NTLM_CHALLENGE = bytes.fromhex("0123456789abcdef")
+
+
+def ntlm_challenge():
+    """An NTLM challenge message (type 2) with target information, so that
+    the client answers with an NTLMv2 response."""
+    domain = "TESTS".encode("utf-16le")
+    info = struct.pack("<HH", 2, len(domain)) + domain + struct.pack("<HH", 0, 0)
+    flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00010000 | 0x00080000 | 0x00800000
+    header = (b"NTLMSSP\0" + struct.pack("<I", 2) + struct.pack("<HHI", len(domain), len(domain), 48) +
+              struct.pack("<I", flags) + NTLM_CHALLENGE + b"\0" * 8 +
+              struct.pack("<HHI", len(info), len(info), 48 + len(domain)))
+    return base64.b64encode(header + domain + info).decode()
+
+
+def ntlm_authenticates(message):
+    """Whether an NTLM authenticate message (type 3) proves the password of NTLM_USER."""
+    def field(offset):
+        length, _, start = struct.unpack_from("<HHI", message, offset)
+        return message[start:start + length]
+    response = field(20)
+    domain = field(28).decode("utf-16le")
+    user = field(36).decode("utf-16le")
+    if user != NTLM_USER or len(response) <= 16:
+        return False
+    key = hmac.new(NTLM_HASH, (user.upper() + domain).encode("utf-16le"), hashlib.md5).digest()
+    proof = hmac.new(key, NTLM_CHALLENGE + response[16:], hashlib.md5).digest()
+    return hmac.compare_digest(proof, response[:16])
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -38,8 +77,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length) if length else b""
+        authorization = self.headers.get("Authorization", "-")
+        scheme = authorization.split(" ")[0]
+        message = b""
+        if scheme == "NTLM":
+            message = base64.b64decode(authorization[5:])
+            scheme += str(message[8]) if len(message) > 8 else "?"
         with SEEN_LOCK:
             SEEN[path] = SEEN.get(path, 0) + 1
+            AUTHORIZATIONS.setdefault(path, []).append(scheme)
         parts = path.split("/")[1:]
         route = parts[0] if parts else ""
 
@@ -55,6 +101,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(200, b"welcome")
             else:
                 self.reply(401, b"denied", [("WWW-Authenticate", 'Basic realm="tests"')])
+        elif route == "authorizations":
+            with SEEN_LOCK:
+                seen = AUTHORIZATIONS.get("/" + "/".join(parts[1:]), [])
+            self.reply(200, ",".join(seen).encode())
+        elif route == "windows":
+            # Negotiate and NTLM offered, as a server with Windows authentication offers them.
+            if scheme == "NTLM1":
+                self.reply(401, b"denied", [("WWW-Authenticate", "NTLM " + ntlm_challenge())])
+            elif scheme == "NTLM3" and ntlm_authenticates(message):
+                self.reply(200, b"welcome")
+            else:
+                self.reply(401, b"denied", [("WWW-Authenticate", "Negotiate"), ("WWW-Authenticate", "NTLM")])
         elif route == "redirect":
             self.reply(302, b"moved", [("Location", "/echo/redirected")])
         elif route == "goto":

@@ -305,6 +305,16 @@ def case_passing(scratch):
     expect(scratch.builds("Passing.qvp5") == 1, "the run is not in the project's log archive")
 
 
+def case_machine_options_folder_only_read(scratch):
+    """A run reads the machine's options and makes no folder for them: the first folder of
+    XDG_CONFIG_DIRS, which does not exist, is still missing afterwards."""
+    machine = scratch.path("machine-config")
+    scratch.environment["XDG_CONFIG_DIRS"] = machine + ":" + scratch.home
+    expect_run(scratch.run("-noarchive", "Passing.qvp5"), 0, last=succeeded(2))
+    expect(not os.path.exists(machine), "the run made the machine's option folder",
+           "\n".join(os.path.join(top, name) for top, folders, files in os.walk(machine) for name in folders + files))
+
+
 def case_failing(scratch):
     out = expect_run(scratch.run("Failing.qvp5"), 1, present=["before the failure", "broken on purpose"],
                      absent=["never reached"], last=failed("fail on purpose", 2, scratch.path("Failing.log5")))

@@ -2,6 +2,7 @@
 
 #include "Core/Classes/Kavlo.Core.Classes.FileMutex.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
+#include "Core/Utils/Files/Kavlo.Core.Utils.Files.Paths.h"
 #include "Core/Utils/System/Kavlo.Core.Utils.System.ProductFiles.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Core/Utils/Text/Kavlo.Core.Utils.Text.Strings.h"
@@ -44,8 +45,8 @@ public:
     TFileMutex mutex;
     mutex.SetTimeout(loadTimeout);
     mutex.Acquire(FFileName);
-    std::error_code ignored; // an unwritable folder still reads as an empty file
-    std::filesystem::create_directories(std::filesystem::path(FFileName).parent_path(), ignored);
+    // A missing file (or folder) reads as an empty one; nothing is made
+    // until something is written.
     FIni = std::make_unique<TMemIniFile>(FFileName, Platform::TEncoding::UTF8());
   }
 
@@ -81,6 +82,8 @@ public:
       else
         merged->EraseSection(change.Section);
     }
+    // A folder that cannot be made fails the write below, naming the file.
+    TPathUtils::ForceDirectories(std::filesystem::path(FFileName).parent_path().string());
     merged->UpdateFile();
     FIni = std::move(merged);
     FChanges.clear();

@@ -69,6 +69,32 @@ TEST_F(OptionsTest, ReadingOnlyWritesNothingAndMachineFolderIsMade)
   EXPECT_TRUE(std::filesystem::exists(MachineFile()));
 }
 
+TEST_F(OptionsTest, OnlyAWriteMakesTheOptionFolder)
+{
+  for (const TZBOptionType kind : {TZBOptionType::ktUser, TZBOptionType::ktMachine}) {
+    const std::filesystem::path folder = std::filesystem::path(OptionsFileName(kind)).parent_path();
+    SCOPED_TRACE(folder.string());
+    {
+      TZBOptionsStore store(kind);
+      store.SetKey("S", false);
+      store.ReadString("n", "");
+      store.Commit(); // nothing changed: nothing to write
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    {
+      TZBOptionsStore store(kind);
+      store.SetKey("S", false);
+      store.WriteInteger("n", 5);
+      EXPECT_FALSE(std::filesystem::exists(folder));
+      store.Commit();
+    }
+    ResetOptionFiles();
+    TZBOptionsStore store(kind);
+    store.SetKey("S", false);
+    EXPECT_EQ(store.ReadInteger("n", 0), 5);
+  }
+}
+
 TEST_F(OptionsTest, ConcurrentProcessesKeepEachOthersKeys)
 {
   TZBOptionsStore store(TZBOptionType::ktUser); // both processes hold the file in memory
