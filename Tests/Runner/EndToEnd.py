@@ -1974,6 +1974,17 @@ def case_stop_by_signal(scratch):
             expect_stopped_run(scratch, project, result, number)
 
 
+def case_stop_as_the_run_starts(scratch):
+    # A signal that comes as the run starts is asked of the runner right after its Run, before
+    # the run's first reply: the script that never ends does not start, in every language.
+    for language, lines in SPINNING_SCRIPTS.items():
+        project = spinning_project(scratch, language, lines)
+        result = scratch.run_signalled_when(lambda process, err: b"holding as the run starts" in err,
+                                            [signal.SIGTERM], project,
+                                            environment={"KAVLO_RUN_TEST_HOLD": "run-start"})
+        expect_stopped_run(scratch, project, result, signal.SIGTERM)
+
+
 def case_second_signal(scratch):
     # A script inside a long call does not stop: a second signal ends the
     # process once the archive holds the run's records and its end.
