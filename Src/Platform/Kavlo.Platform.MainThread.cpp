@@ -1,7 +1,10 @@
 #include "Platform/Kavlo.Platform.MainThread.h"
 
+#include "Platform/Kavlo.Platform.Exception.h"
+
 #include <atomic>
 #include <deque>
+#include <sstream>
 
 namespace Kavlo::Platform {
 
@@ -132,6 +135,13 @@ void WakeMainThread()
 
 bool WaitForMainThreadWork(std::chrono::milliseconds timeout)
 {
+  if (!IsMainThread()) {
+    std::ostringstream text;
+    text << "WaitForMainThreadWork belongs to the main thread (thread " << MainThreadID() << "), not to thread "
+         << std::this_thread::get_id()
+         << ": pump the runs on the main thread, or name this thread with SetMainThreadID before they start";
+    throw Exception(text.str());
+  }
   TMainThreadQueue& queue = MainThreadQueue();
   std::unique_lock lock(queue.Lock);
   const bool woken = queue.WorkCame.wait_for(lock, timeout, [&queue] { return queue.Woken || !queue.Calls.empty(); });

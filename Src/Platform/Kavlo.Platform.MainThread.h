@@ -40,10 +40,11 @@ KAVLO_API void SetWakeMainThread(std::function<void()> wake);
 // WaitForMainThreadWork. Called from any thread.
 KAVLO_API void WakeMainThread();
 
-// For a host without an event loop, between its pumps: waits until a call is
-// queued or WakeMainThread is called, at most timeout; true when either
-// happened since the last wait ended, so nothing that came before the wait
-// is missed. Never raises.
+// For a host without an event loop, between its pumps on the main thread:
+// waits until a call is queued or WakeMainThread is called, at most
+// timeout; true when either happened since the last wait ended, so nothing
+// that came before the wait is missed. On another thread, whose pumps run
+// none of the queued calls, raises Exception naming both threads.
 KAVLO_API bool WaitForMainThreadWork(std::chrono::milliseconds timeout);
 
 // One call queued for the main thread.

@@ -235,6 +235,9 @@ TPumpResult PumpToEnd(TProjectRunner& runner, TConsole& console)
   bool clean = true;
   bool stopping = false;
   runner.OnCompleted = [&completed](TProjectRunner&) { completed = true; };
+  // A stop that comes with the start: the loop below asks for it right
+  // after Run, before the run's first reply.
+  HoldForTest("run-start", "as the run starts", 1, std::chrono::minutes(1));
   runner.Run();
   while (!completed) {
     try {

@@ -254,6 +254,9 @@ Platform::HRESULT ReportScriptError(const EScriptError& error, Platform::TExcepI
     excepInfo->SCode = error.Number() > 0 && error.Number() <= 0xFFFF
       ? static_cast<Platform::HRESULT>(0x800A0000u | static_cast<std::uint32_t>(error.Number()))
       : error.Number();
+    // An interrupted script stops at the call, in the language that made it.
+    if (dynamic_cast<const EScriptInterrupted*>(&error))
+      excepInfo->SCode = Platform::E_SCRIPT_CALL_INTERRUPTED;
   }
   return Platform::DISP_E_EXCEPTION;
 }

@@ -164,8 +164,8 @@ KAVLO_API int ScriptErrorNumber(Platform::HRESULT code);
 [[noreturn]] KAVLO_API void RaiseHostError(Platform::HRESULT status, const Platform::TExcepInfo& info);
 
 // Describes a script error in the exception record of a host call (a
-// number of the language's own in its facility, any other as it is); gives
-// DISP_E_EXCEPTION.
+// number of the language's own in its facility, any other as it is; an
+// EScriptInterrupted as the status 0xA0000001); gives DISP_E_EXCEPTION.
 KAVLO_API Platform::HRESULT ReportScriptError(const EScriptError& error, Platform::TExcepInfo* excepInfo);
 
 // Raises runtime error `number` with its standard text.

@@ -2035,6 +2035,17 @@ def case_no_script_code_after_the_run(scratch):
     expect(not os.path.exists(marker), "a finalizer ran after the run", out)
 
 
+def case_stop_as_the_run_starts(scratch):
+    # A signal that comes as the run starts is asked of the runner right after its Run, before
+    # the run's first reply: the script that never ends does not start, in every language.
+    for language, lines in SPINNING_SCRIPTS.items():
+        project = spinning_project(scratch, language, lines)
+        result = scratch.run_signalled_when(lambda process, err: b"holding as the run starts" in err,
+                                            [signal.SIGTERM], project,
+                                            environment={"KAVLO_RUN_TEST_HOLD": "run-start"})
+        expect_stopped_run(scratch, project, result, signal.SIGTERM)
+
+
 def case_second_signal(scratch):
     # A script inside a long call does not stop: a second signal ends the
     # process once the archive holds the run's records and its end.
@@ -2051,15 +2062,34 @@ def case_second_signal(scratch):
 
 
 def case_stop_while_a_script_waits_for_a_program(scratch):
-    # One signal stops a script that waits in WScript.Shell's Exec or Run for a program that
-    # never ends: the program is ended and the run stops.
+    # One signal stops a script that waits for a program that never ends (WScript.Shell's Exec or
+    # Run, the global RunProcess): the program is ended, the run stops, and no statement after the
+    # call runs, not even past a JavaScript catch or VBScript's On Error Resume Next. Python has
+    # neither road; its wait in Action.Sleep stops the same way.
     started = scratch.path("started")
-    command = f"sh -c 'echo $$ > {started}; exec sleep 3600'"
+    after = scratch.path("after.ini")
+    program = scratch.path("forever.sh")
+    with open(program, "w") as script:
+        script.write(f"#!/bin/sh\necho $$ > {started}\nexec sleep 3600\n")
+    os.chmod(program, 0o755)
+    js_after = f'SetValueInIniFile("{after}", "s", "k", "v");'
+    vb_after = f'SetValueInIniFile "{after}", "s", "k", "v"'
     scripts = {
-        ("JavaScript", "Exec"): [f'new ActiveXObject("WScript.Shell").Exec("{command}");'],
-        ("JavaScript", "Run"): [f'new ActiveXObject("WScript.Shell").Run("{command}", 0, true);'],
-        ("VBScript", "Exec"): [f'Set e = CreateObject("WScript.Shell").Exec("{command}")'],
-        ("VBScript", "Run"): [f'x = CreateObject("WScript.Shell").Run("{command}", 0, True)'],
+        ("JavaScript", "Exec"): [f'new ActiveXObject("WScript.Shell").Exec("{program}");', js_after],
+        ("JavaScript", "Run"): ["try {", f'  new ActiveXObject("WScript.Shell").Run("{program}", 0, true);',
+                                "} catch (e) {}", js_after],
+        ("JavaScript", "RunProcess"): ["try {", f'  RunProcess("{program}", "", true, true, "");', "} catch (e) {}",
+                                       js_after],
+        ("VBScript", "Exec"): [f'Set e = CreateObject("WScript.Shell").Exec("{program}")', vb_after],
+        ("VBScript", "Run"): ["On Error Resume Next", f'x = CreateObject("WScript.Shell").Run("{program}", 0, True)',
+                              vb_after],
+        ("VBScript", "Exec past errors"): ["On Error Resume Next",
+                                           f'Set e = CreateObject("WScript.Shell").Exec("{program}")', vb_after],
+        ("VBScript", "RunProcess"): ["On Error Resume Next", f'x = RunProcess("{program}", "", True, True, "")',
+                                    vb_after],
+        ("Python", "Action.Sleep"): [f"open({started!r}, 'w').write('0\\n')", "try:",
+                                     "    Action.Sleep(3600000)", "except BaseException:", "    pass",
+                                     f"open({after!r}, 'w').close()"],
     }
 
     def program_started(process, err):
@@ -2069,19 +2099,21 @@ def case_stop_while_a_script_waits_for_a_program(scratch):
         return False
 
     for (language, call), lines in scripts.items():
-        with contextlib.suppress(FileNotFoundError):
-            os.remove(started)
+        for written in (started, after):
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(written)
         project = spinning_project(scratch, language, lines)
         try:
             result = scratch.run_signalled_when(program_started, [signal.SIGINT], project)
         finally:
             with open(started) as pid_file:
                 pid = int(pid_file.read())
-            alive = process_alive(pid)
+            alive = pid != 0 and process_alive(pid)
             if alive:
                 os.kill(pid, signal.SIGKILL)
         expect(not alive, f"{language} {call}: the program outlived the run")
         expect_run(result, 130, present=["Stopping the run"], last="Run stopped by SIGINT")
+        expect(not os.path.exists(after), f"{language} {call}: the statement after the call ran", result[1])
 
 
 def process_alive(pid):

@@ -45,6 +45,12 @@ void CheckSleepTime(std::int32_t milliseconds)
                     " milliseconds, not " + std::to_string(milliseconds));
 }
 
+bool ScriptInterruptCame()
+{
+  const Platform::TEvent* interrupt = TRunningScriptScope::CurrentInterrupt();
+  return interrupt && interrupt->IsSet();
+}
+
 void SleepInScript(std::uint32_t milliseconds)
 {
   Platform::TEvent* interrupt = TRunningScriptScope::CurrentInterrupt();

@@ -45,6 +45,12 @@ private:
 // one), naming it.
 void CheckSleepTime(std::int32_t milliseconds);
 
+// Whether the interrupt of the innermost script of the calling thread has
+// come (a stop, a terminate). A member whose wait it ended (a program it
+// killed) raises the script's interrupt then, so that no statement after
+// the call runs. Never raises.
+bool ScriptInterruptCame();
+
 // Sleeps that long on the calling thread; an interrupt of the script that
 // runs there (a stop, a terminate) ends the sleep early and raises
 // EScriptCallInterrupted, so that the script stops at the sleep.

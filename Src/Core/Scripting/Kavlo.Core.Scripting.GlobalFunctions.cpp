@@ -4,6 +4,7 @@
 #include "Core/Actions/Kavlo.Core.Actions.HostDisplay.h"
 #include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
+#include "Core/Kavlo.Core.ScriptInterrupt.h"
 #include "Core/Process/Kavlo.Core.Process.Interfaces.h"
 #include "Core/Rtl/Kavlo.Core.Rtl.IniFiles.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Registry.h"
@@ -388,6 +389,9 @@ std::string TGlobalScriptFunctionsWrapper::ScriptRunProcess(const std::string& a
   }
   TStringList output;
   const std::uint32_t exitCode = process->ExecuteToStrings(output);
+  // A program the script's stop ended: the script stops at the call.
+  if (ScriptInterruptCame())
+    throw EScriptCallInterrupted();
   if (exitCode != 0)
     throw Exception("Error running process, exit code: " + std::to_string(exitCode));
   std::string text;

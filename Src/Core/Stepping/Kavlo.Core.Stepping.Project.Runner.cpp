@@ -118,7 +118,7 @@ bool TProjectRunner::GetEnableBreakPoints() const
   return FProjectRunnerTask ? FProjectRunnerTask->GetEnableBreakPoints() : FEnableBreakPoints.value_or(false);
 }
 
-void TProjectRunner::StartWith(std::uint32_t command)
+void TProjectRunner::StartWith(std::uint32_t command, bool (ISteppingTargetState::*accepts)())
 {
   CheckInit();
   if (!FState.CanProcessCommands())
@@ -134,22 +134,26 @@ void TProjectRunner::StartWith(std::uint32_t command)
       FProjectRunnerTask->SetupForRunTargets(FTargetsToRun);
     FProjectRunnerTask->SetParamValues(FParamValues);
   }
+  // What the stepper will find when it takes the command: a command it
+  // drops starts no run, and no reply 20 would end the request.
+  if (const IStepperTargetPtr target = FStepper->CurrentTarget(); target && (*target->GetStepState().*accepts)())
+    FRunRequested = true;
   FDebugController->Post(command);
 }
 
 void TProjectRunner::Run()
 {
-  StartWith(TStepper::MsgRun);
+  StartWith(TStepper::MsgRun, &ISteppingTargetState::CanRun);
 }
 
 void TProjectRunner::StepInto()
 {
-  StartWith(TStepper::MsgStepInto);
+  StartWith(TStepper::MsgStepInto, &ISteppingTargetState::CanStepInto);
 }
 
 void TProjectRunner::StepOver()
 {
-  StartWith(TStepper::MsgStepOver);
+  StartWith(TStepper::MsgStepOver, &ISteppingTargetState::CanStepOver);
 }
 
 void TProjectRunner::Pause()
@@ -165,10 +169,12 @@ void TProjectRunner::Stop()
   if (!FState.CanProcessCommands())
     return;
   // Only a run in progress takes the token back (reply 20); an idle stepper
-  // would leave it signalled and cancel the next run at once. The token goes
-  // first: an included run that ends on the message must find its include
-  // action's run cancelled, or the action would retry it.
-  if (FState.CanStop())
+  // would leave it signalled and cancel the next run at once. A run asked
+  // for is in progress before its first summary comes, and the stepper may
+  // drop the message then: the token stops it before its first action. The
+  // token goes first: an included run that ends on the message must find
+  // its include action's run cancelled, or the action would retry it.
+  if (FRunRequested || FState.CanStop())
     FDebugController->CancellationToken()->Signal();
   FDebugController->Post(TStepper::MsgStop);
 }
@@ -231,6 +237,7 @@ void TProjectRunner::OnTaskMessage(TTaskMessage& message)
 {
   switch (message.ID) {
   case TStepper::ReplyCompleted:
+    FRunRequested = false;
     HandleCommandProcessingCompleted();
     break;
   case TStepper::ReplyState:

@@ -114,7 +114,9 @@ public:
   // Run and the steps start a run when none is in progress; a step runs
   // one action (StepInto into its children) and pauses before the next.
   // Pause stops a run before its next action. Stop also cancels a run in
-  // progress.
+  // progress, from the moment Run or a step has posted it: a run stopped
+  // before its first summary ends before its first action. Stop on an idle
+  // runner leaves the next run alone.
   void Run();
   void StepInto();
   void StepOver();
@@ -160,8 +162,9 @@ protected:
 private:
   void CheckInit();
   // Sets the project task up for what it runs, when no run is set up, and
-  // posts the command that starts or steps it.
-  void StartWith(std::uint32_t command);
+  // posts the command that starts or steps it; accepts is the rule by which
+  // the stepper takes it.
+  void StartWith(std::uint32_t command, bool (ISteppingTargetState::*accepts)());
   void OnTaskMessage(TTaskMessage& message);
   void OnTaskTerminated(const TWorkerTaskPtr& task);
   // Signals the run to stop and waits for the task to end.
@@ -180,6 +183,9 @@ private:
   std::optional<bool> FEnableScriptDebugger;
   std::optional<bool> FEnableBreakPoints;
   std::unique_ptr<TTaskMonitor> FMonitor;
+  // A run or step the stepper takes was posted and its end (reply 20) has
+  // not come yet.
+  bool FRunRequested = false;
 };
 
 } // namespace Kavlo

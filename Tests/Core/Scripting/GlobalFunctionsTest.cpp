@@ -116,7 +116,8 @@ TEST_F(GlobalFunctionsTest, TheScriptsInterruptEndsAProgramItWaitsFor)
   });
   const std::string error = ErrorOf([&] { Functions.ScriptRunProcess("/bin/sleep", "60", true, true, ""); });
   stopper.join();
-  EXPECT_TRUE(error.starts_with("Error running process, exit code: ")) << error;
+  // The script stops at the call, as at an interrupted sleep.
+  EXPECT_EQ(error, "Script execution interrupted.");
 }
 
 TEST_F(GlobalFunctionsTest, FunctionsThatNeedTheHostAnswerWithoutIt)

@@ -6,6 +6,8 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 
 #include "Core/Kavlo.Core.ProjectRunnerMessageService.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Registry.h"
 #include "Core/Serialization/Kavlo.Core.Serialization.Rtti.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
@@ -13,11 +15,13 @@
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Target.DependencyResolver.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
+#include "Platform/Kavlo.Platform.MainThread.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 using namespace ProjectRunTest;
@@ -407,6 +411,89 @@ TEST(ProjectRunnerMisuseTest, InitOnceWithAWorkerStepperBeforeAnyCommand)
   runner.Pump();
   EXPECT_FALSE(runner.GetRunResult());
   runner.Shutdown();
+}
+
+namespace {
+
+// One project of a host, run with a runner and a dispatcher that hands its
+// records to the host's main thread.
+struct THostedRun
+{
+  explicit THostedRun(const std::string& file)
+  {
+    EXPECT_TRUE(App->LoadProject(file, TProjectLogMode::DontLoad, nullptr, false, nullptr));
+    Target.RegisterHandler<TCoreBuildEndMessage>(TCoreBuildEndMessage::ID,
+                                                 [this](const TCoreBuildEndMessage&) { Ended = true; });
+    Dispatcher->SetTarget(&Target);
+    App->GetActionMessageChannel()->Subscribe(Dispatcher);
+    Runner.OnCompleted = [this](TProjectRunner&) { Completed = true; };
+    Runner.Init(std::make_shared<TStepper>());
+    Runner.SetProject(App, App->GetProject());
+  }
+  ~THostedRun()
+  {
+    Runner.Shutdown();
+    App->GetActionMessageChannel()->UnSubscribe(Dispatcher);
+    Dispatcher->SetTarget(nullptr);
+  }
+  THostedRun(const THostedRun&) = delete;
+  THostedRun& operator=(const THostedRun&) = delete;
+
+  bool Done() const { return Completed && Ended; }
+  std::string Order() { return App->GetProject()->GetVariables()->GetVariableValue("ORDER").AsString(); }
+
+  const std::shared_ptr<TZBApplication> App = std::make_shared<TZBApplication>(false);
+  TMessageTarget Target;
+  const IMessageDispatcherPtr Dispatcher = TMessageDispatcherFactory::CreateUIDispatcher();
+  TProjectRunner Runner;
+  bool Completed = false;
+  bool Ended = false;
+};
+
+} // namespace
+
+// A host that runs its projects on a thread of its own: the wait for the
+// main thread's work refuses it, naming both threads, until the host names
+// that thread the main thread; then it runs two projects at once there.
+TEST(ProjectRunnerHostThreadTest, AHostThreadWaitsOnlyOnceNamedTheMainThreadAndRunsTwoProjectsThere)
+{
+  const std::thread::id loader = Platform::MainThreadID();
+  std::string refusal;
+  std::string expected;
+  std::vector<std::string> orders;
+  std::thread host([&] {
+    std::ostringstream text;
+    text << "WaitForMainThreadWork belongs to the main thread (thread " << loader << "), not to thread "
+         << std::this_thread::get_id()
+         << ": pump the runs on the main thread, or name this thread with SetMainThreadID before they start";
+    expected = text.str();
+    try {
+      Platform::WaitForMainThreadWork(std::chrono::milliseconds(0));
+    } catch (const Exception& error) {
+      refusal = error.what();
+    }
+
+    Platform::SetMainThreadID(std::this_thread::get_id());
+    {
+      THostedRun first(Kavlo::Testing::FixturePath("Projects/languages.qvp5"));
+      THostedRun second(Kavlo::Testing::FixturePath("Projects/languages.qvp5"));
+      first.Runner.Run();
+      second.Runner.Run();
+      // A hang guard, not a timing.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!(first.Done() && second.Done()) && std::chrono::steady_clock::now() < deadline) {
+        Platform::WaitForMainThreadWork(std::chrono::seconds(1));
+        first.Runner.Pump();
+        second.Runner.Pump();
+      }
+      for (THostedRun* run : {&first, &second})
+        orders.push_back(run->Done() && run->Runner.GetRunResult() ? run->Order() : "not ended");
+    }
+    Platform::SetMainThreadID(loader);
+  });
+  host.join();
+  EXPECT_EQ(refusal, expected);
+  EXPECT_EQ(orders, (std::vector<std::string>{"js VB:vb py 12", "js VB:vb py 12"}));
 }
 
 namespace {

@@ -237,6 +237,55 @@ INSTANTIATE_TEST_SUITE_P(Languages, ScriptStopCases, testing::ValuesIn(Languages
                            return std::string(language.param.Name);
                          });
 
+// A stop the host gives right after Run, before the run's first summary
+// has come, stops that run: the script never finishes. A stop on an idle
+// runner, or after a step the stepper does not take, leaves the next run
+// alone.
+TEST_F(ScriptStopTest, AStopRightAfterRunStopsThatRunAndAnIdleStopNoLaterOne)
+{
+  const IZBActionPtr root = Lists()->GetStartActionList()->GetRootAction();
+  for (const TLanguage& language : Languages) {
+    SCOPED_TRACE(language.Name);
+    root->RemoveChildren();
+    Build(language, TSpinIn::Before, TStopBy::RunnerStop);
+    for (int round = 1; round <= 50; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      Channel->Clear();
+      Completed = 0;
+      Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+      Runner.Run();
+      Runner.Stop();
+      const bool ended = PumpWithin([&] { return Completed > 0; });
+      // A lost stop leaves the script spinning: end it for the next round.
+      while (Completed == 0) {
+        if (const IZBActionScriptEnginePtr engine = TCoreScripting::Provider()->GetEngineForAction(Spinning))
+          engine->InterruptScript();
+        Runner.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_TRUE(ended) << "the stop was lost: " << Log();
+      EXPECT_FALSE(Runner.GetRunResult()) << Log();
+      EXPECT_EQ(Order(), "") << Log();
+      const TCoreBuildEndMessage* end = BuildEnd();
+      ASSERT_NE(end, nullptr) << Log();
+      EXPECT_TRUE(end->BuildStopped) << Log();
+    }
+  }
+
+  // Idle: a stop, and a step into an action that has no children to step
+  // into (the stepper drops it), cancel nothing.
+  root->RemoveChildren();
+  Append(root, "plain ");
+  Project()->GetVariables()->SetVariableValue("ORDER", Platform::Variant(""));
+  Completed = 0;
+  Runner.Stop();
+  Runner.StepInto();
+  Runner.Stop();
+  RunToEnd();
+  EXPECT_EQ(Order(), "plain ");
+  EXPECT_TRUE(Runner.GetRunResult()) << Log();
+}
+
 TEST_F(ScriptStopTest, AScriptStartingAfterItsActionWasTerminatedStopsAsItStarts)
 {
   const IZBActionPtr root = Lists()->GetStartActionList()->GetRootAction();

@@ -242,7 +242,8 @@ protected:
 
 private:
   // Run(command[, window style[, wait]]): the exit code when waiting, else 0.
-  // A stop of the script ends the program it waits for.
+  // A stop of the script ends the program it waits for, and the script
+  // there.
   static Variant Run(const std::string& command, bool wait)
   {
     const IProcessPtr process = ProcessFor(command);
@@ -250,17 +251,28 @@ private:
     if (wait)
       process->SetTerminateEvent(TRunningScriptScope::CurrentInterrupt());
     const std::uint32_t exitCode = Started([&process] { return process->Execute(); });
+    if (wait)
+      StopIfInterrupted();
     return Variant(wait ? static_cast<std::int32_t>(exitCode) : std::int32_t{0});
   }
 
-  // Exec(command): the program run to its end (or to a stop of the script),
-  // with its output as it wrote it.
+  // Exec(command): the program run to its end (or to a stop of the script,
+  // which ends the script there), with its output as it wrote it.
   static Variant Exec(const std::string& command)
   {
     const std::vector<std::string> words = CommandWords(command);
     const TShellProgramResult program =
       Started([&words] { return RunShellProgram(words, TRunningScriptScope::CurrentInterrupt()); });
+    StopIfInterrupted();
     return Variant(IDispatchPtr(std::make_shared<TExecObject>(program)));
+  }
+
+  // After a wait the script's interrupt may have ended: the script stops at
+  // the call, whatever error handler it has.
+  static void StopIfInterrupted()
+  {
+    if (ScriptInterruptCame())
+      throw VBScript::EScriptInterrupted();
   }
 };
 
