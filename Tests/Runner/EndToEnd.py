@@ -3217,6 +3217,43 @@ def case_property_sets_reach_scripts(scratch):
                         "from package", "python 2 2 2.5.0.0 from package"],
                last=succeeded(6))
 
+def case_project_objects_by_name_in_every_language(scratch):
+    """An event script of every language sees the project's property sets and file sets by their names,
+    in a condition too; what a Python script changes in a set reaches the next script and the expansion,
+    and a script's own name, a parameter or a constant hides a set of the same name."""
+    with open(scratch.path("a.txt"), "w") as written:
+        written.write("a")
+    file_set = ('      action.fileset.define\n      begin\n        description = "define Sources"\n'
+                '        filesetname = Sources\n        fileset\n        begin\n          name = Sources\n'
+                '          basedirectory = %PROJECTDIR%\n          fileset.patternlist\n          begin\n'
+                '            name = PATTERNLIST\n            fileset.pattern\n            begin\n'
+                '              item = *.txt\n            end\n          end\n        end\n      end\n')
+    # Sets named as a variables object and a constant: those keep their meaning.
+    sets = (define_property_set("Version", "propertyset.win32.numbers", [("majorversion", 2), ("minorversion", 1)]) +
+            define_property_set("QVVars", "propertyset.win32.numbers", [("majorversion", 7)]) +
+            define_property_set("stWarning", "propertyset.win32.numbers", [("majorversion", 8)]) + file_set)
+    scripts = [
+        ("JavaScript", "Action.SendLogMessage('JavaScript sees ' + Version.MajorVersion + ' ' + Version.ToString() + "
+                       "' ' + Sources.Count + ' ' + Sources.Name + ' ' + QVVars.GetCount() + ' ' + stWarning);"),
+        ("VBScript", 'Action.SendLogMessage "VBScript sees " & Version.MajorVersion & " " & Version.ToString() & " " & '
+                     'Sources.Count & " " & Sources.Name & " " & QVVars.GetCount & " " & stWarning'),
+        ("Python", "Action.SendLogMessage('Python sees ' + str(Version.MajorVersion) + ' ' + Version.ToString() + "
+                   "' ' + str(Sources.Count) + ' ' + Sources.Name + ' ' + str(QVVars.GetCount()) + ' ' + "
+                   "str(stWarning))\nVersion.MajorVersion = 5"),
+    ]
+    readers = "".join(set_variable(language, "SEEN", language, script, language) for language, script in scripts)
+    after = set_variable("after", "SEEN", "%Version.MajorVersion%",
+                         "Action.SendLogMessage('JavaScript then sees ' + Version.MajorVersion);", "JavaScript")
+    condition = set_variable("condition", "SEEN", "ran", "Version.MajorVersion == 5 and Sources.Count == 1", "Python",
+                             "Condition")
+    project = variables_project(scratch, "Named.qvp5", [("SEEN", "btString", None)],
+                                sets + readers + after + condition)
+    expect_run(scratch.run("-noarchive", project), 0,
+               present=[f"{language} sees 2 2.1.0.0 1 Sources 1 2" for language, _ in scripts] +
+                       ["JavaScript then sees 5", "Variable SEEN set to: 5", "Variable SEEN set to: ran"],
+               absent=["NameError"], last=succeeded(9))
+
+
 def case_encryption_change_between_save_and_load(scratch):
     """A package update between a save and a load turns one property's encryption on and another's off:
     every value the engine stored runs as it was given, plain or encrypted, and only the change of

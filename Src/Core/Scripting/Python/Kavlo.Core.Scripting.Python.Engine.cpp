@@ -2,6 +2,8 @@
 
 #include "Core/ActionInterfaces/Kavlo.Core.ActionInterfaces.h"
 #include "Core/Actions/Kavlo.Core.Actions.RunningScript.h"
+#include "Core/Kavlo.Core.Interfaces.h"
+#include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.Interfaces.h"
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.Debugging.h"
 #include "Core/Scripting/Kavlo.Core.Scripting.DispatchWrapper.Data.h"
@@ -40,6 +42,25 @@ bool ResultToBoolean(const std::optional<bool>& truth, const Variant& value)
   if (truth)
     return *truth;
   return !value.IsEmpty() && !value.IsNull() && value.AsBoolean();
+}
+
+// The project objects the action's scripts see by their names: each
+// property set, else each file set, of its project (and of the project it
+// is included from), found by name as the other languages find a bare name.
+void AddProjectObjects(std::vector<std::pair<std::string, Variant>>& names, IZBAction& action)
+{
+  const IZBProjectPtr project = action.GetProject();
+  const IProjectObjectListPtr objects = project ? project->GetProjectObjectList() : nullptr;
+  for (int i = 0; objects && i < objects->Get_Count(); ++i) {
+    const std::string name = objects->ProjectObjects(i)->Get_Name();
+    Variant object;
+    if (const int id = action.GetPropSetID(name); id >= 0)
+      action.GetPropSetValue(name, id, object);
+    else if (const int fileSet = action.GetFileSetID(name); fileSet >= 0)
+      action.GetFileSetValue(name, fileSet, object);
+    if (!object.IsEmpty() && !object.IsNull())
+      names.emplace_back(name, std::move(object));
+  }
 }
 
 } // namespace
@@ -167,7 +188,12 @@ bool TZBPythonScriptEngine::Run(const std::string& scriptName, Python::TPythonSe
 
 void TZBPythonScriptEngine::AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action, TRunKind kind)
 {
-  job.SharedNames = TDispatchWrapperData::Constants();
+  // A later name hides an earlier one: the constants and the global objects
+  // hide the project's objects, and Names hide them all.
+  if (action)
+    AddProjectObjects(job.SharedNames, *action);
+  const std::vector<std::pair<std::string, Variant>> constants = TDispatchWrapperData::Constants();
+  job.SharedNames.insert(job.SharedNames.end(), constants.begin(), constants.end());
   for (auto& [name, object] : TDispatchWrapperData::GlobalObjects())
     job.SharedNames.emplace_back(name, Variant(object));
   if (!action)

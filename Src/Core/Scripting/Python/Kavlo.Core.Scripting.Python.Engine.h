@@ -22,8 +22,9 @@ namespace Kavlo {
 // the action's and the package's common scripts, with the script's
 // parameters, "Result" (True) and the action as "WScript" as global names;
 // a Result of None comes back as Null.
-// Every script sees the registered script constants and global objects as
-// global names, and its variables object also offers SetVariable(name,
+// Every script sees the registered script constants and global objects, and
+// the property sets and file sets of its action's project, as global names;
+// its variables object also offers SetVariable(name,
 // value) and GetVariableList(). A failing script is logged; a failing
 // condition only raises. Not pooled: the provider makes one for each use.
 //
@@ -78,8 +79,8 @@ private:
   bool RunSections(const std::string& scriptName, std::vector<Python::TPythonSection> sections,
                    std::vector<TRunParam>& params, std::string& errorText, TRunKind kind, bool logFailure);
   // The global names of the action's objects (with the action itself for a
-  // definition script), the registered constants and the registered global
-  // objects (Pontivar, ...).
+  // definition script), the registered constants, the registered global
+  // objects (Pontivar, ...) and the project's property sets and file sets.
   void AddGlobalObjects(Python::TPythonJob& job, const IZBActionPtr& action, TRunKind kind);
   bool EvaluateText(const std::string& scriptName, const std::string& text);
   // Where the run stops for an attached debugger (nullopt with none, or
