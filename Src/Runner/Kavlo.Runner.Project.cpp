@@ -184,8 +184,7 @@ void SetRunVariables(const IZBProjectPtr& project, const std::vector<TVariableSe
       // writes it (a secret passed here stays out of the project file).
       variable = variables->AddVariable(setting.Name, "Runtime Defined", TVariableType::btString, "", setting.Value,
                                         false, false, false, "", "");
-      project->GetRuntimeDefinedVariables()->AddVariable(setting.Name, "Runtime Defined", TVariableType::btString, "",
-                                                         setting.Value, false, false, false, "", "");
+      project->AddRuntimeDefinedVariable(variable->Clone());
     }
     try {
       // Taken as given: a reference to the variable does not expand it again.

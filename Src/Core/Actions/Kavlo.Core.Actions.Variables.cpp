@@ -944,8 +944,7 @@ bool TZBDefineVariableAction::Execute()
     SendMessage("Default value : " + (DefinesPassword(name) ? PasswordMask : value), TStatusTag::Success);
   // Recorded as defined by the run: no save writes it, and an including
   // project takes it over when the include ends.
-  project->GetRuntimeDefinedVariables()->AddVariable(name, "Runtime Defined", BasicType, FormatString, value,
-                                                     EnvironmentVariable, Macro, Persistent, "", "");
+  project->AddRuntimeDefinedVariable(variable->Clone());
   return true;
 }
 
