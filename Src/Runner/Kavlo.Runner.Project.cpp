@@ -179,9 +179,13 @@ void SetRunVariables(const IZBProjectPtr& project, const std::vector<TVariableSe
   const IVariableNameSpacePtr variables = project->GetVariables();
   for (const TVariableSetting& setting : settings) {
     IVariablePtr variable;
-    if (!variables->TryResolveVariable(setting.Name, variable))
+    if (!variables->TryResolveVariable(setting.Name, variable)) {
+      // Made for this run only: recorded as the run's own, so that no save
+      // writes it (a secret passed here stays out of the project file).
       variable = variables->AddVariable(setting.Name, "Runtime Defined", TVariableType::btString, "", setting.Value,
                                         false, false, false, "", "");
+      project->AddRuntimeDefinedVariable(variable->Clone());
+    }
     try {
       // Taken as given: a reference to the variable does not expand it again.
       if (TCustomVariable* const keeper = ValueKeeperOf(*variable))

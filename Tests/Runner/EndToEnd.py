@@ -2914,6 +2914,41 @@ def case_defined_variable_seen_by_later_actions(scratch):
                absent=["does not exist", "no longer defined"], last=succeeded(5, warnings=1))
 
 
+def case_run_defined_variables_never_saved(scratch):
+    """A variable a Define Variable action defines, and one the command line makes, live for the run: every
+    later action, expansion and script sees them, also after a Save Project action over the project, but the
+    saved file holds neither (no command-line secret in it), and the next run defines the variable again."""
+    scripts = [("JavaScript", "JS", 'ZBVariables.JS = ZBVariables.RT + " " + ZBVariables.DEPLOYPASSWORD;'),
+               ("VBScript", "VB", 'ZBVariables.VB = ZBVariables.RT & " " & ZBVariables.DEPLOYPASSWORD'),
+               ("Python", "PY", 'ZBVariables.PY = ZBVariables.RT + " " + ZBVariables.DEPLOYPASSWORD')]
+    actions = ('      action.variable.define\n      begin\n        description = "define"\n'
+               '        zbvariable = RT\n        defaultvalue = "rt"\n        failifalreadydefined = true\n'
+               '      end\n'
+               '      action.project.save\n      begin\n        description = "save"\n      end\n' +
+               set_variable("read", "SEEN", "[%RT%] [%DEPLOYPASSWORD%]") +
+               "".join(set_variable(language, name, f"%{name}%", script, language)
+                       for language, name, script in scripts) +
+               define_variable("define again", "RT", "other"))
+    project = variables_project(scratch, "Defines.qvp5", [("SEEN", "btString", None)] +
+                                [(name, "btString", None) for _, name, _ in scripts], actions)
+    for run in ("first", "second"):
+        expect_run(scratch.run("-noarchive", project, "DEPLOYPASSWORD=hunter2"), 0,
+                   present=["New project variable RT defined.", "Saved project file to " + scratch.path(project),
+                            "Variable SEEN set to: [rt] [hunter2]", "Variable JS set to: rt hunter2",
+                            "Variable VB set to: rt hunter2", "Variable PY set to: rt hunter2",
+                            "Warning: Variable RT is already defined."],
+                   absent=["Error: Variable RT is already defined."], last=succeeded(7, warnings=1))
+        with open(scratch.path(project), "rb") as saved:
+            raw = saved.read()
+        text = raw.decode("utf-16") if raw[:2] == b"\xff\xfe" else raw.decode("utf-8")
+        expect("hunter2" not in text and "name = DEPLOYPASSWORD" not in text,
+               f"the {run} run saved the command line's variable", text)
+        expect("name = RT" not in text and "Runtime Defined" not in text,
+               f"the {run} run saved the defined variable", text)
+        expect("name = SEEN" in text and "action.variable.define" in text, f"the {run} run's save lost the project",
+               text)
+
+
 def case_persistent_values_kept_between_runs(scratch):
     """A run keeps the values of the project's persistent variables for the next run, also those a Define
     Variable action made persistent; a Save Project action keeps the values the run has when it saves."""
@@ -2957,15 +2992,27 @@ def case_console_run_flags(scratch):
     """A run of kavlo-run is a console run nobody watches, and so are the runs of the projects it includes."""
     os.mkdir(scratch.path("lib"))
     shown = "%ISCONSOLE% %ISAUTORUN% %ISINTERACTIVE%"
-    variables_project(scratch, "lib/Lib.qvp5", [("INNER", "btString", None)], set_variable("inner", "INNER", shown))
-    # A default that reads the flags is set from the run's flags too.
-    host = variables_project(scratch, "Host.qvp5", [("OUTER", "btString", None), ("READ", "btString", shown)],
-                             set_variable("outer", "OUTER", shown) + set_variable("read", "OUTER", "%READ%") +
-                             '      action.project.include\n      begin\n        description = "include"\n'
-                             '        projectfile = "%PROJECTDIR%/lib/Lib.qvp5"\n      end\n')
-    expect_run(scratch.run("-noarchive", host), 0,
-               present=["Variable OUTER set to: True True False", "Variable INNER set to: True True False"],
-               absent=["Variable OUTER set to: False False True"], last=succeeded(4))
+    # The included project's flags are the run's as values and as defaults: a default that reads them, and
+    # the flags reset to their defaults, give what the run gives.
+    resets = "".join(f'      action.variable.reset\n      begin\n        description = "reset {flag}"\n'
+                     f'        zbvariable = {flag}\n      end\n'
+                     for flag in ("ISCONSOLE", "ISAUTORUN", "ISINTERACTIVE"))
+    variables_project(scratch, "lib/Lib.qvp5", [("INNER", "btString", None), ("INREAD", "btString", shown),
+                                                ("INDEFAULT", "btString", None), ("INRESET", "btString", None)],
+                      set_variable("inner", "INNER", shown) + set_variable("inner read", "INDEFAULT", "%INREAD%") +
+                      resets + set_variable("inner reset", "INRESET", shown))
+    # A default that reads the flags is set from the run's flags too; the included project's are the same
+    # whether it shares the host's variables or not.
+    for share in ("true", "false"):
+        host = variables_project(scratch, "Host.qvp5", [("OUTER", "btString", None), ("READ", "btString", shown)],
+                                 set_variable("outer", "OUTER", shown) + set_variable("read", "OUTER", "%READ%") +
+                                 '      action.project.include\n      begin\n        description = "include"\n'
+                                 f'        sharehostvariablenamespace = {share}\n'
+                                 '        projectfile = "%PROJECTDIR%/lib/Lib.qvp5"\n      end\n')
+        expect_run(scratch.run("-noarchive", host), 0,
+                   present=["Variable OUTER set to: True True False", "Variable INNER set to: True True False",
+                            "Variable INDEFAULT set to: True True False", "Variable INRESET set to: True True False"],
+                   absent=["False False True"], last=succeeded(9))
 
 
 def case_kvxml_project_saves_as_it_loads(scratch):

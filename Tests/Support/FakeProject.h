@@ -115,7 +115,7 @@ public:
   {
     RuntimeDefined.push_back(AName);
   }
-  void AddRuntimeDefinedVariable(const IVariablePtr&) override {}
+  void AddRuntimeDefinedVariable(const IVariablePtr& variable) override { RuntimeVariables->AddVariable(variable); }
   void ProjectInfoGetWatchesList(Platform::TStringList&) override {}
   void ProjectInfoSetWatchesList(const Platform::TStringList&) override {}
   void ProjectInfoUpdatePersistentVariables(const IVariableNameSpacePtr&) override {}

@@ -942,9 +942,9 @@ bool TZBDefineVariableAction::Execute()
   SendMessage("New project variable " + name + " defined.", TStatusTag::Success);
   if (!value.empty())
     SendMessage("Default value : " + (DefinesPassword(name) ? PasswordMask : value), TStatusTag::Success);
-  // The including project takes it over when the include ends.
-  if (project->GetIsIncluded())
-    project->AddRuntimeDefinedVariable(name, BasicType, FormatString, value, EnvironmentVariable, Macro, Persistent);
+  // Recorded as defined by the run: no save writes it, and an including
+  // project takes it over when the include ends.
+  project->AddRuntimeDefinedVariable(variable->Clone());
   return true;
 }
 

@@ -416,8 +416,10 @@ void TZBApplication::SetupVariableNameSpaces(const IVariableNameSpacePtr& variab
     FEnvironmentVariables->SetMessageChannel(FVariableMessageChannel);
   }
   FApplicationVariables = manager->GetSystemVariableNamespace()->ThreadSafeClone();
-  FApplicationVariables->SetMessageChannel(FVariableMessageChannel);
+  // Linking takes the parent's channel: the instance's own comes after it,
+  // so an included project's records keep its chain of project IDs.
   FApplicationVariables->SetParentNamespace(FEnvironmentVariables);
+  FApplicationVariables->SetMessageChannel(FVariableMessageChannel);
   if (FProject) {
     const IVariableNameSpacePtr projectVariables = FProject->GetVariables();
     projectVariables->SetParentNamespace(FApplicationVariables);
@@ -454,12 +456,25 @@ void TZBApplication::ResetVariables()
   const IVariableNameSpacePtr target = GetVariableNameSpace();
   if (!target)
     return;
+  if (FProject)
+    DropRunDefinedVariables();
   target->ResetVariables(ExpandExpressionFunc(), TVariableAntiRecursion::Create(), false, {}, false);
   if (FProject) {
     FProject->ProjectInfoLoadPersistentVariables(target);
     FProject->ResetProjectObjects();
     FProject->ResetLocalVariables();
   }
+}
+
+// What a run defined belongs to that run: the project's defaults do not
+// hold it, and the next run defines it again.
+void TZBApplication::DropRunDefinedVariables()
+{
+  const IVariableNameSpacePtr defined = FProject->GetRuntimeDefinedVariables();
+  const IVariableNameSpacePtr variables = FProject->GetVariables();
+  for (const IVariablePtr& record : defined->Variables())
+    variables->RemoveVariable(record->GetName());
+  defined->Clear();
 }
 
 void TZBApplication::ResetNonProxyVariables()
@@ -525,6 +540,22 @@ void TZBApplication::MakeIncluded(const IZBApplicationInstancePtr& parent,
     ? services->NewChannelProxy(parentChannel, FProject ? FProject->GetProjectID() : std::string(), hookNamespace)
     : parentChannel;
   SetupVariableNameSpaces(hookNamespace ? variableNameSpace : nullptr);
+  TakeCallersRunFlags(variableNameSpace);
+}
+
+void TZBApplication::TakeCallersRunFlags(const IVariableNameSpacePtr& callers)
+{
+  // An included project runs as its caller runs: a default or a reset
+  // reads what the calling project reads.
+  if (!callers)
+    return;
+  for (const char* name : {"ISCONSOLE", "ISAUTORUN", "ISINTERACTIVE"}) {
+    IVariablePtr flag;
+    if (!callers->TryResolveVariable(name, flag))
+      continue;
+    SetApplicationVariableDefaultValue(name, flag->GetDefaultValue());
+    SetApplicationVariable(name, flag->GetAsVariant());
+  }
 }
 
 // --- custom actions ---------------------------------------------------------

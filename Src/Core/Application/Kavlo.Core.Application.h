@@ -225,6 +225,11 @@ private:
   void LoadSideFiles(bool attemptToUpgrade);
   void OpenLog(TProjectFileVersion version, TProjectLogMode logMode, const TDBProgressCallback& progressCallback);
   IZBApplicationInstancePtr Self();
+  // Removes the variables the last run defined from the project.
+  void DropRunDefinedVariables();
+  // Gives this included instance's flags of an unattended run (value and
+  // default) as the calling instance has them.
+  void TakeCallersRunFlags(const IVariableNameSpacePtr& callers);
   // What the three log exports share: the wait, the build and the format.
   // exportLog writes the build as XML or text into its output name (an
   // empty name: a new intermediate XML file).

@@ -172,8 +172,13 @@ void TZBProject::GetChildren(const TSerializeChildProc& proc)
 {
   if (const auto collection = std::dynamic_pointer_cast<ISerializable>(FActionLists))
     collection->GetChildren(proc);
+  // A variable the run defined lives for the run: no save writes it.
   if (const auto variables = std::dynamic_pointer_cast<ISerializable>(FVariables))
-    variables->GetChildren(proc);
+    variables->GetChildren([&](const ISerializablePtr& child) {
+      const auto variable = std::dynamic_pointer_cast<IVariable>(child);
+      if (!variable || !FRuntimeDefinedVariable->ContainsVariable(variable->GetName()))
+        proc(child);
+    });
   std::vector<IZBProjectGlobalScriptPtr> scripts;
   {
     std::lock_guard lock(FMonitor);

@@ -170,6 +170,8 @@ private:
   std::unique_ptr<TZBProjectInfo> FProjectInfo;
   std::unique_ptr<TProjectDebuggingInfo> FProjectDebuggingInfo;
   bool FIsIncluded = false;
+  // The names of the variables the run defined (Define Variable, a run's
+  // own settings): they live in FVariables for the run and are never saved.
   IVariableNameSpacePtr FRuntimeDefinedVariable;
   TCryptoAlgorithm FCryptoAlgorithm;
 };

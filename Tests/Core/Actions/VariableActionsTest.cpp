@@ -645,8 +645,8 @@ TEST(DefineVariableAction, TheActionsThatFollowSeeTheVariable)
   ASSERT_TRUE(variable);
   EXPECT_EQ(variable->GetGroupName(), "Runtime Defined");
   EXPECT_EQ(variable->GetVariableType(), TVariableType::btInteger);
-  // Recorded for the including project to take over.
-  EXPECT_EQ(run.Project->RuntimeDefined, std::vector<std::string>{"Count"});
+  // Recorded as the run's own, for the including project to take over.
+  EXPECT_TRUE(run.Project->RuntimeVariables->ContainsVariable("Count"));
 
   // A later action sets it and reads it back.
   const auto later = run.NewAction<TSetVariableAction>();

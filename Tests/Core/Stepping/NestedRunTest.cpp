@@ -4,6 +4,9 @@
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.ParallelActionGroupAction.h"
 #include "Core/Actions/FlowControl/Kavlo.Core.Actions.FlowControl.RunActionListAction.h"
 #include "Core/Actions/Kavlo.Core.Actions.DelayAction.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Dispatcher.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.Target.h"
+#include "Core/Messaging/Kavlo.Core.Messaging.VariableChangeMessage.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Project.Runner.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.Stepper.h"
 #include "Core/Stepping/Kavlo.Core.Stepping.WorkerTask.h"
@@ -44,7 +47,10 @@ protected:
     Loaded = std::make_shared<TZBApplication>(false);
     Loaded->LoadProject(path, TProjectLogMode::DontLoad, nullptr, false, nullptr);
     Loaded->SetActionMessageChannel(Channel);
-    Loaded->SetVariableMessageChannel(Variables);
+    if (ListenToVariables)
+      ListenToVariables();
+    else
+      Loaded->SetVariableMessageChannel(Variables);
     Loaded->ResetVariables();
     Channel->Clear();
     Runner = std::make_unique<TDebuggingRunner>();
@@ -134,6 +140,9 @@ protected:
   TOnReleaseProject OnReleaseProject;
   // Called on every turn of the wait for the run's end.
   std::function<void()> WhileRunning;
+  // How the host takes the loaded instance's variable records: by default
+  // the recording channel stands in for the instance's own.
+  std::function<void()> ListenToVariables;
 };
 
 } // namespace
@@ -505,4 +514,124 @@ TEST_F(NestedRunTest, SteppingIntoAnIncludedProjectOpensItThroughTheHostAndResto
   EXPECT_EQ(list->GetTargetID(), listID);
   EXPECT_FALSE(list->GetIsIncluded());
   EXPECT_EQ(opened->GetParent(), nullptr);
+}
+
+TEST_F(NestedRunTest, AVariableTheRunDefinedIsSeenInTheRunButNeverSaved)
+{
+  // Defined by the run itself, and by a project it includes sharing its
+  // variables.
+  const auto define = [this](const std::string& name, const std::string& value) {
+    auto action = Add<TZBDefineVariableAction>(Lists()->GetStartActionList(), "define " + name);
+    action->ZBVariable = name;
+    action->DefaultValue = value;
+    action->FailIfAlreadyDefined = true;
+  };
+  define("INCV", "inc");
+  const std::string included = SaveIncluded();
+  define("RT", "rt");
+  Include(included, true);
+  Define("SEEN", "");
+  auto read = Add<TSetVariableAction>(Lists()->GetStartActionList(), "read");
+  read->VariableName = "SEEN";
+  read->NewValue = "[%RT%] [%INCV%]";
+  const std::string path = Save("main.qvp5");
+
+  // The host runs the project and saves it; the saved file loads without
+  // the variable and runs again.
+  for (const char* run : {"first", "second"}) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(LoadAndRun(path));
+    EXPECT_EQ(Ran("SEEN"), "[rt] [inc]");
+    ASSERT_TRUE(Loaded->SaveProject(path, true));
+    auto reloaded = std::make_shared<TZBApplication>(false);
+    reloaded->LoadProject(path, TProjectLogMode::DontLoad, nullptr, false, nullptr);
+    const IVariableNameSpacePtr saved = reloaded->GetProject()->GetVariables();
+    EXPECT_FALSE(saved->ContainsVariable("RT"));
+    EXPECT_FALSE(saved->ContainsVariable("INCV"));
+    EXPECT_TRUE(saved->ContainsVariable("SEEN"));
+  }
+  // Reset for the next run, the instance drops what the last run defined.
+  Loaded->ResetVariables();
+  const IVariableNameSpacePtr variables = Loaded->GetProject()->GetVariables();
+  EXPECT_FALSE(variables->ContainsVariable("RT"));
+  EXPECT_FALSE(variables->ContainsVariable("INCV"));
+  EXPECT_TRUE(variables->ContainsVariable("SEEN"));
+}
+
+TEST_F(NestedRunTest, VariableRecordsOfIncludedProjectsCarryTheirChainOfProjectIDs)
+{
+  // The root includes a child, the child a grandchild; each sets a variable
+  // of its own. A host listening to the root's channel tells by the
+  // record's project IDs where a change came from.
+  struct TCase
+  {
+    bool ShareChild;
+    bool ShareGrandchild;
+    const char* Child;      // the child's records: R root, C child, G grandchild
+    const char* Grandchild; // the grandchild's records
+  };
+  const TCase cases[] = {
+    {true, true, "R,C", "R,C,G"},
+    {true, false, "R,C", "G"},
+    {false, true, "C", "C,G"},
+    {false, false, "C", "G"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Child) + " / " + c.Grandchild);
+    const auto setOwn = [this](const char* name) {
+      Define(name, "");
+      auto set = Add<TSetVariableAction>(Lists()->GetStartActionList(), "set " + std::string(name));
+      set->VariableName = name;
+      set->NewValue = "changed";
+    };
+    setOwn("GRANDV");
+    const std::string grandchildID = Project()->GetProjectID();
+    const std::string grandchild = SaveIncluded("grand.qvp5");
+    setOwn("CHILDV");
+    Include(grandchild, c.ShareGrandchild);
+    const std::string childID = Project()->GetProjectID();
+    const std::string child = SaveIncluded("inc.qvp5");
+    Include(child, c.ShareChild);
+    const std::string path = Save("main.qvp5");
+
+    std::vector<std::pair<std::string, std::string>> records; // name, project IDs
+    TMessageTarget target;
+    target.RegisterHandler<TCoreVariableChangeMessage>(TCoreVariableChangeMessage::ID,
+                                                       [&](const TCoreVariableChangeMessage& record) {
+                                                         if (!record.IsReset)
+                                                           records.emplace_back(record.Name, record.ProjectID);
+                                                       });
+    const IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateUIDispatcher();
+    dispatcher->SetTarget(&target);
+    ListenToVariables = [&] { Loaded->GetVariableMessageChannel()->Subscribe(dispatcher); };
+    ASSERT_TRUE(LoadAndRun(path));
+    const std::string rootID = Loaded->GetProject()->GetProjectID();
+    const auto seen = [&](const std::string& name) {
+      for (const auto& [recorded, ids] : records)
+        if (recorded == name)
+          return true;
+      return false;
+    };
+    for (int turn = 0; turn < 5000 && !(seen("CHILDV") && seen("GRANDV")); ++turn) {
+      Runner->Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Loaded->GetVariableMessageChannel()->UnSubscribe(dispatcher);
+    const auto chain = [&](const std::string& letters) {
+      std::string ids;
+      for (const char letter : letters)
+        if (letter != ',')
+          ids += (ids.empty() ? "" : ",") + (letter == 'R' ? rootID : letter == 'C' ? childID : grandchildID);
+      return ids;
+    };
+    std::vector<std::pair<std::string, std::string>> changes;
+    for (const auto& record : records)
+      if (record.first == "CHILDV" || record.first == "GRANDV")
+        changes.push_back(record);
+    EXPECT_EQ(
+      changes,
+      (std::vector<std::pair<std::string, std::string>>{{"CHILDV", chain(c.Child)}, {"GRANDV", chain(c.Grandchild)}}));
+    ListenToVariables = nullptr;
+    ProjectFixture::SetUp();
+  }
 }

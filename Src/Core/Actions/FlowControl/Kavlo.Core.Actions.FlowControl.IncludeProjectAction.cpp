@@ -645,8 +645,8 @@ void TCustomIncludeProjectAction::ReturnVariables(TIncludedRun& run)
         includedVariables->RemoveVariable(record->GetName());
       else
         variable = record;
-      if (hostProject->GetIsIncluded())
-        hostProject->AddRuntimeDefinedVariable(record);
+      // The host's own from now on: defined by its run, never saved.
+      hostProject->AddRuntimeDefinedVariable(record);
       hostProject->GetVariables()->AddVariable(variable);
     }
     runtime->Clear();
