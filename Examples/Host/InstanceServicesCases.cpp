@@ -257,9 +257,9 @@ void AVersionIsWrittenAsAResourceScript(const std::string& projects, TFindings& 
 // The type ID of the action the reload case's package defines.
 constexpr const char* GreetTypeID = "{3D5E7A90-1B2C-4D3E-8F40-5A6B7C8D9E01}";
 
-// The action package of the reload case, with the properties given as
-// <property> elements.
-std::string GreetPackage(const std::string& properties)
+// The action package of the reload cases, with the properties given as
+// <property> elements and the JavaScript of OnExecute.
+std::string GreetPackage(const std::string& properties, const std::string& onExecute = "return true;")
 {
   return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <zbactionpackage name="Host example actions" author="" copyright="" zbversion="80">
@@ -267,7 +267,8 @@ std::string GreetPackage(const std::string& properties)
     GreetTypeID + R"(" serialize-as="hostexample.greet" type="Script" base="Standard Action" language="JavaScript">
     <properties>)" +
     properties + R"(</properties><events/><propertypages/>
-    <scripts><script name="OnExecute" scripttype="0"><scriptcode><![CDATA[return true;]]></scriptcode></script></scripts>
+    <scripts><script name="OnExecute" scripttype="0"><scriptcode><![CDATA[)" +
+    onExecute + R"(]]></scriptcode></script></scripts>
   </action>
 </zbactionpackage>
 )";
@@ -353,6 +354,57 @@ void AReloadedPackageKeepsItsActionsValues(const std::string&, TFindings& findin
   packages->UnloadPackage(package.string());
 }
 
+// A host reloads an action package and rebinds the project's actions again
+// and again while runs of the project go on: a running action keeps the
+// version it started with and takes the new one when it ends, so every run
+// succeeds, and the actions keep their values.
+void ARebindWhileARunGoesOnLeavesTheRunWhole(const std::string&, TFindings& findings)
+{
+  TScratchFolder scratch;
+  const std::filesystem::path package = scratch.Path / "Greet.pkg";
+  // Each version adds a property of its own; the script reads a value many
+  // times, so that rebinds come while it runs.
+  const auto version = [](int number) {
+    return GreetPackage(PackageProperty("Who", "string", "world") +
+                          PackageProperty("Added" + std::to_string(number), "string", "fresh"),
+                        "for (var i = 0; i < 100; i++) if (Context.ActionInfo.Who != 'host') return false;\n"
+                        "return true;");
+  };
+  int number = 0;
+  WriteWhole(package, version(number));
+  const IZBCustomActionServicesPtr packages = TCoreCustomActions::Services();
+  packages->LoadPackages(scratch.Path.string(), false, false, package.string());
+  std::string actions;
+  for (int index = 0; index < 20; ++index)
+    actions += std::string("      hostexample.greet\n      begin\n        description = \"greet ") +
+      std::to_string(index) + "\"\n        actiontypeid = " + GreetTypeID + "\n        as.Who = host\n      end\n";
+  WriteWhole(scratch.Path / "Greet.qvp5",
+             "Project\nbegin\n  name = \"Greet\"\n  target\n  begin\n"
+             "    name = Default\n    rootaction\n    begin\n" +
+               actions + "    end\n  end\nend\n");
+  TProjectSession session((scratch.Path / "Greet.qvp5").string());
+  const auto newer = std::filesystem::last_write_time(package);
+  for (int run = 0; run < 5; ++run) {
+    const int before = session.Completed;
+    session.Runner.Run();
+    while (session.Completed == before) {
+      // A file newer than the last load is the next version.
+      WriteWhole(package, version(++number));
+      std::filesystem::last_write_time(package, newer + std::chrono::seconds(number));
+      packages->ReloadPackage(package.string());
+      session.Project()->ReloadAllCustomActionsFromPackageDefs();
+      session.Runner.Pump();
+    }
+    findings.Expect("run " + std::to_string(run) + " succeeded", session.Runner.GetRunResult());
+  }
+  const IZBActionPtr last = session.Action("Default", 19);
+  findings.Expect("the value after the rebinds", OwnValue(last, "Who"), std::string("host"));
+  findings.Expect("the last version's property", OwnValue(last, "Added" + std::to_string(number)),
+                  std::string("fresh"));
+  findings.Expect("the first version's property", OwnValue(last, "Added0"), std::string("(none)"));
+  packages->UnloadPackage(package.string());
+}
+
 } // namespace
 
 std::vector<THostCase> InstanceServicesCases()
@@ -364,6 +416,7 @@ std::vector<THostCase> InstanceServicesCases()
     {"unit-test results are written as XML", UnitTestResultsAreWrittenAsXml},
     {"a version is written as a resource script", AVersionIsWrittenAsAResourceScript},
     {"a reloaded package keeps its actions' values", AReloadedPackageKeepsItsActionsValues},
+    {"a rebind while a run goes on leaves the run whole", ARebindWhileARunGoesOnLeavesTheRunWhole},
   };
 }
 

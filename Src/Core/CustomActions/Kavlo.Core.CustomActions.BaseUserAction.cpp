@@ -10,11 +10,13 @@
 #include "Core/Classes/Kavlo.Core.Classes.ClassBuilder.h"
 #include "Core/CustomActions/Kavlo.Core.CustomActions.Services.h"
 #include "Core/Utils/Crypto/Kavlo.Core.Utils.Crypto.Crypto.h"
+#include "Core/Utils/Text/Kavlo.Core.Utils.Text.ErrorReporting.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.StringList.h"
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Kavlo {
@@ -179,10 +181,43 @@ const TClassMeta& TZBBaseUserAction::ClassMeta()
 
 IZBUserActionDefPtr TZBBaseUserAction::GetActionDef()
 {
-  const IZBUserActionDefPtr def = TCoreCustomActions::Services()->FindActionDef(GetActionTypeID());
+  const IZBUserActionDefPtr def = CurrentActionDef();
   if (!def)
     throw Exception("ActionDef not found for type " + GetActionTypeID());
   return def;
+}
+
+IZBUserActionDefPtr TZBBaseUserAction::CurrentActionDef()
+{
+  {
+    const std::lock_guard lock(FBindLock);
+    if (FRunning && FBoundDef)
+      return FBoundDef;
+  }
+  return TCoreCustomActions::Services()->FindActionDef(GetActionTypeID());
+}
+
+void TZBBaseUserAction::StartAction(const IZBActionContextPtr& context)
+{
+  TZBAction::StartAction(context);
+  const std::lock_guard lock(FBindLock);
+  FRunning = true;
+}
+
+void TZBBaseUserAction::EndAction(bool ActionResult)
+{
+  TZBAction::EndAction(ActionResult);
+  const std::lock_guard lock(FBindLock);
+  FRunning = false;
+  if (!std::exchange(FRebindPending, false))
+    return;
+  try {
+    Rebind();
+  } catch (const std::exception& error) {
+    // The run goes on; the host hears why the action kept its definition.
+    ReportGlobalErrorNoThrow("The action " + InternalGetActionName() +
+                             " could not be bound to its package's new version: " + error.what());
+  }
 }
 
 void TZBBaseUserAction::SetActionTypeID(const std::string& value)
@@ -203,6 +238,7 @@ void TZBBaseUserAction::BindDefinition(const IZBUserActionDefPtr& def)
   if (!builder)
     return;
   builder->Clear();
+  FBoundDef = def;
   ActionDefLoaded(def);
   for (int index = 0; index < def->GetPropertyCount(); ++index) {
     const IZBUserActionPropertyDefPtr source = def->GetProperty(index);
@@ -258,6 +294,16 @@ void TZBBaseUserAction::ActionDefLoaded(const IZBUserActionDefPtr& def)
 
 void TZBBaseUserAction::ReloadFromActionDef()
 {
+  const std::lock_guard lock(FBindLock);
+  if (FRunning) {
+    FRebindPending = true;
+    return;
+  }
+  Rebind();
+}
+
+void TZBBaseUserAction::Rebind()
+{
   const IZBCustomActionServicesPtr services = TCoreCustomActions::Services();
   const IZBUserActionPackageDefPtr package = services->FindActionPackage(GetActionTypeID());
   const IZBUserActionDefPtr def = package ? services->FindActionDef(GetActionTypeID()) : nullptr;
@@ -267,6 +313,7 @@ void TZBBaseUserAction::ReloadFromActionDef()
     if (FIsValid)
       KeepStoreValues();
     FIsValid = false;
+    FBoundDef.reset();
     FActionName = InvalidActionName;
     return;
   }
@@ -526,7 +573,7 @@ std::string TZBBaseUserAction::GetActionPackage()
 
 TZBUserActionBaseType TZBBaseUserAction::GetBaseActionType()
 {
-  return FIsValid ? FBaseType : TZBUserActionBaseType::StandardAction;
+  return FIsValid ? FBaseType.load() : TZBUserActionBaseType::StandardAction;
 }
 
 TZBActionType TZBBaseUserAction::GetActionType()

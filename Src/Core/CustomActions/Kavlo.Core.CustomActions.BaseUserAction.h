@@ -5,8 +5,10 @@
 #include "Core/ProjectObjects/Kavlo.Core.ProjectObjects.PropertySets.PackageDefs.h"
 #include "Platform/Kavlo.Platform.DateTime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,7 +61,16 @@ private:
 //
 // Threads: the run thread executes and validates; the host's thread edits
 // and calls the design-time flows. Termination from another thread reaches
-// the runtimes' own locks only (see the derived classes).
+// the runtimes' own locks only (see the derived classes). A running action
+// (StartAction to EndAction) keeps the definition it started with: a
+// rebind from another thread (ReloadFromActionDef) is only noted then, and
+// EndAction carries it out on the run thread, so nothing the action's code
+// uses changes or goes while it runs, and no thread waits for another.
+//
+// Lock order: FBindLock guards whether the action runs, the pending rebind
+// and the binding itself (the store's shape, the event scripts, the
+// definition's fields). It is taken before the service's lock and the
+// store's; a rebind under it calls nothing that waits for the run thread.
 class TZBBaseUserAction : public TZBAction,
                           public virtual ISerializeAs,
                           public virtual IZBCustomActionEvents,
@@ -81,7 +92,8 @@ public:
   // a definition of a kind the action's class does not carry out stays unbound.
   void SetActionTypeID(const std::string& value) override;
   void InitActionTypeID(const std::string& value) { SetActionTypeID(value); }
-  // Raises "ActionDef not found for type <ID>" when no package defines it.
+  // The definition the action runs with while it runs, else the loaded one;
+  // raises "ActionDef not found for type <ID>" when there is none.
   IZBUserActionDefPtr GetActionDef();
   // Whether a definition is bound and the store shaped by it.
   bool IsBound() const { return FIsValid; }
@@ -92,7 +104,11 @@ public:
   bool Validate(const IZBActionValidationErrorPtr& errors) override;
   void Loaded() override;
   void Updated() override;
-  void ReloadFromActionDef() override;
+  // Binds the action to its package's current version; while the action
+  // runs, the rebind is noted and done when the run ends.
+  void ReloadFromActionDef() final;
+  void StartAction(const IZBActionContextPtr& context) override;
+  void EndAction(bool ActionResult) override;
 
   // Names, lists and description.
   std::string InternalGetActionName() override;
@@ -163,6 +179,12 @@ public:
                                  const std::string& AOptionsPage) override;
 
 protected:
+  // The definition the action runs with while it runs, else the loaded
+  // one; nullptr when there is none.
+  IZBUserActionDefPtr CurrentActionDef();
+  // ReloadFromActionDef's work, under FBindLock and never while the action
+  // runs; a runtime adds the letting go of what it made from the old version.
+  virtual void Rebind();
   // "Iteration n of m" while the loop runs, "Completed x n" once it is done.
   std::string IteratorStatusText();
   // The definition was bound; the runtimes take what they need from it.
@@ -266,7 +288,8 @@ private:
   std::string FActionName;
   std::string FQuickHelpFilename;
   int FHelpTopicID = -1;
-  bool FIsValid = false;
+  // Read by the run thread as it steps to the action, bound on another.
+  std::atomic<bool> FIsValid = false;
   Platform::TDateTime FLastLoadedFromActionDef = 0;
   int FBaseEventCount = 0;
   IZBActionValidationErrorPtr FValidationError;
@@ -279,7 +302,12 @@ private:
   std::string FDescriptionFormat;
   std::string FInternalCustomActionName;
   bool FCanImpersonateUser = false;
-  TZBUserActionBaseType FBaseType = TZBUserActionBaseType::StandardAction;
+  std::atomic<TZBUserActionBaseType> FBaseType = TZBUserActionBaseType::StandardAction;
+  std::mutex FBindLock;
+  // The definition the store was shaped by; kept while the action runs.
+  IZBUserActionDefPtr FBoundDef;
+  bool FRunning = false;
+  bool FRebindPending = false;
   std::vector<TKeptPropertyValue> FKeptValues;
   // The names the mark of the file being read lists; none without a mark.
   std::optional<std::vector<std::string>> FStoredEncrypted;

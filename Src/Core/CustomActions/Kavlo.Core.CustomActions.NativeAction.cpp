@@ -53,9 +53,9 @@ void TZBComBasedAction::ActionDefLoaded(const IZBUserActionDefPtr& def)
     AddIteratorScriptsInConstructor(*this);
 }
 
-void TZBComBasedAction::ReloadFromActionDef()
+void TZBComBasedAction::Rebind()
 {
-  TZBBaseUserAction::ReloadFromActionDef();
+  TZBBaseUserAction::Rebind();
   FIteratorAction.reset();
 }
 

@@ -28,7 +28,6 @@ public:
   static const TClassMeta& ClassMeta();
 
   void TerminateAction() override;
-  void ReloadFromActionDef() override;
 
   // IStdIOCallback: live output of a started program.
   bool RequiresSync() override { return false; }
@@ -37,6 +36,7 @@ public:
 
 protected:
   void ActionDefLoaded(const IZBUserActionDefPtr& def) override;
+  void Rebind() override;
   bool DoCustomExecute(const ICustomActionExecuteContextPtr& context) override;
   bool DoCustomValidate(const ICustomActionValidateContextPtr& context) override;
   void DoCustomLoaded(const ICustomActionDesignTimeContextPtr& /*context*/) override {}

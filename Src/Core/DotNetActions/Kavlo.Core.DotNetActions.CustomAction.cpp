@@ -14,6 +14,8 @@
 #include "Platform/Kavlo.Platform.Variant.h"
 
 #include <cassert>
+#include <mutex>
+#include <utility>
 
 namespace Kavlo {
 
@@ -24,6 +26,23 @@ namespace {
 constexpr const char* NoCustomAction = "Action does not implement the IZBCustomAction interface";
 constexpr const char* NoExecuteAction = "Action does not implement the IZBCustomExecuteAction interface";
 constexpr const char* NoIteratorAction = "Action does not implement the ICustomIteratorAction interface";
+
+// The .NET actions that run now, in every thread, and whether a rebind
+// asked for the domain's unload meanwhile: the domain holds their objects'
+// code, so it goes only once none runs. An action that starts waits while
+// the domain unloads.
+struct TDomainUse
+{
+  std::mutex Lock;
+  int Running = 0;
+  bool UnloadPending = false;
+};
+
+TDomainUse& DomainUse()
+{
+  static TDomainUse use;
+  return use;
+}
 
 template <class I>
 std::shared_ptr<I> Required(const TManagedActionObjectPtr& object, const char* missing)
@@ -107,7 +126,7 @@ void TZBDotNetCustomAction::ActionDefLoaded(const IZBUserActionDefPtr& def)
 
 IZBUserActionDefPtr TZBDotNetCustomAction::FindDefinition()
 {
-  IZBUserActionDefPtr def = TCoreCustomActions::Services()->FindActionDef(GetActionTypeID());
+  IZBUserActionDefPtr def = CurrentActionDef();
   if (!def)
     SendMessage("Unable to find ActionDef for action type " + GetActionTypeID(), TStatusTag::Error);
   return def;
@@ -170,20 +189,50 @@ std::shared_ptr<ICustomIteratorAction> TZBDotNetCustomAction::IteratorObject()
   return FIteratorAction;
 }
 
-void TZBDotNetCustomAction::ReloadFromActionDef()
+void TZBDotNetCustomAction::Rebind()
 {
-  TZBBaseUserAction::ReloadFromActionDef();
+  TZBBaseUserAction::Rebind();
   {
     const std::lock_guard lock(FCallLock);
     FStdAction.reset();
     FExecAction.reset();
   }
+  TDomainUse& use = DomainUse();
+  const std::lock_guard lock(use.Lock);
+  if (use.Running > 0) {
+    use.UnloadPending = true;
+    return;
+  }
   FCache->UnloadAppDomain();
+}
+
+void TZBDotNetCustomAction::StartAction(const IZBActionContextPtr& context)
+{
+  TZBBaseUserAction::StartAction(context);
+  TDomainUse& use = DomainUse();
+  const std::lock_guard lock(use.Lock);
+  ++use.Running;
+}
+
+void TZBDotNetCustomAction::EndAction(bool ActionResult)
+{
+  {
+    TDomainUse& use = DomainUse();
+    const std::lock_guard lock(use.Lock);
+    --use.Running;
+  }
+  // A rebind pending for this action unloads the domain itself when no
+  // other .NET action runs.
+  TZBBaseUserAction::EndAction(ActionResult);
+  TDomainUse& use = DomainUse();
+  const std::lock_guard lock(use.Lock);
+  if (use.Running == 0 && std::exchange(use.UnloadPending, false))
+    FCache->UnloadAppDomain();
 }
 
 Variant TZBDotNetCustomAction::InvokeAssemblyMethod(const std::string& MethodName, const Variant& Parameter)
 {
-  const IZBUserActionDefPtr def = TCoreCustomActions::Services()->FindActionDef(GetActionTypeID());
+  const IZBUserActionDefPtr def = CurrentActionDef();
   if (!def)
     throw Exception("Could not find ActionDef for this action.");
   const TManagedActionObjectPtr object = GetActionObject(def);
@@ -357,7 +406,7 @@ void TZBDotNetCustomAction::OnStdErrData(const std::shared_ptr<IProcess>& /*proc
 
 bool TZBDotNetCustomAction::DoCustomValidate(const ICustomActionValidateContextPtr& context)
 {
-  const IZBUserActionDefPtr def = TCoreCustomActions::Services()->FindActionDef(GetActionTypeID());
+  const IZBUserActionDefPtr def = CurrentActionDef();
   if (!def) {
     context->AddError("ActionDef", "Unable to get Actiondef for action");
     return false;

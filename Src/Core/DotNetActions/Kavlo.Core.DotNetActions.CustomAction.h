@@ -39,7 +39,8 @@ public:
 // output lines from the program's reader threads and the unload notice
 // from the thread that unloads the domain.
 //
-// Lock order: the cache's lock, then FObjectLock (guards FActionObject;
+// Lock order: the lock of the running .NET actions' count (this file's),
+// then the cache's lock, then FObjectLock (guards FActionObject;
 // never held while the cache or managed code is called). FCallLock guards
 // the interfaces taken from the object and the context of the call that
 // runs now; a terminate request or an output line takes counted
@@ -61,9 +62,10 @@ public:
   void TerminateAction() override;
   // An iterator that completed a step or the loop says how far it got.
   std::string GetStatusText() override;
-  // Also unloads the cache's domain, so that every .NET action makes its
-  // object again from the reloaded assembly.
-  void ReloadFromActionDef() override;
+  // Counted among the .NET actions that run: the cache's domain is not
+  // unloaded under them.
+  void StartAction(const IZBActionContextPtr& context) override;
+  void EndAction(bool ActionResult) override;
   // The public instance method of the object's class by name, with the
   // parameter as its one argument.
   Platform::Variant InvokeAssemblyMethod(const std::string& MethodName, const Platform::Variant& Parameter);
@@ -79,6 +81,10 @@ public:
 
 protected:
   void ActionDefLoaded(const IZBUserActionDefPtr& def) override;
+  // Also unloads the cache's domain, so that every .NET action makes its
+  // object again from the reloaded assembly; while any .NET action runs,
+  // the last one to end unloads it.
+  void Rebind() override;
   bool DoCustomExecute(const ICustomActionExecuteContextPtr& context) override;
   bool DoCustomValidate(const ICustomActionValidateContextPtr& context) override;
   void DoCustomLoaded(const ICustomActionDesignTimeContextPtr& context) override;

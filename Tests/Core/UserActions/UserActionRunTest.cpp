@@ -500,5 +500,48 @@ TEST_F(UserActionRunTest, AnActionThatStartsWhileItsPackageReloadsRuns)
   EXPECT_EQ(Variable("SAID"), "hi");
 }
 
+// The next version of Wait: a property more, and a script that says both.
+void WaitWithExtra(IZBUserActionPackageDef& package)
+{
+  const IZBUserActionDefPtr wait = package.FindActionByID(TypeID::Wait);
+  wait->NewProperty("Extra", TZBUserActionPropertyType::ptString, false)->SetDefaultValue("fresh");
+  wait->FindScript("OnExecute", false)
+    ->SetScript("ZBVariables.SAID = Context.ActionInfo.Text + ' ' + Context.ActionInfo.Extra;");
+}
+
+// A host reloads the package and rebinds the project's actions while one of
+// them runs: the running action ends with the definition it started with,
+// and is bound to the new version afterwards.
+TEST_F(UserActionRunTest, ARebindWhileAnActionRunsReachesItWhenItEnds)
+{
+  const ITargetPtr list = NewList("Waiting");
+  const auto waiting = AddUserAction(list, TypeID::Wait, {{"Text", "kept"}});
+  const IZBUserActionDefPtr started = waiting->GetActionDef();
+  Runner.SetTargetsToRun(App, {list->GetTargetID()});
+  const int before = Completed;
+  Runner.Run();
+  PumpUntil([&] { return Variable("SAID") == "started"; });
+
+  const IZBUserActionPackageDefPtr update = NewTestPackage();
+  WaitWithExtra(*update);
+  update->SaveToFile(PackageFile, false);
+  std::filesystem::last_write_time(PackageFile, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  ASSERT_TRUE(TCoreCustomActions::Services()->ReloadPackage(PackageFile));
+  Project()->ReloadAllCustomActionsFromPackageDefs();
+  EXPECT_EQ(waiting->GetActionDef(), started);
+  EXPECT_EQ(waiting->PropertyStore()->ByName("Extra"), nullptr);
+
+  Project()->GetVariables()->SetVariableValue("OUT", Platform::Variant("go"));
+  PumpUntil([&] { return Completed > before; });
+  EXPECT_TRUE(Runner.GetRunResult()) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Variable("SAID"), "kept");
+  EXPECT_NE(waiting->GetActionDef(), started);
+  ASSERT_NE(waiting->PropertyStore()->ByName("Extra"), nullptr);
+
+  // The next run is the new version's, with the value the action had.
+  EXPECT_TRUE(RunList("Waiting")) << testing::PrintToString(ActionLines());
+  EXPECT_EQ(Variable("SAID"), "kept fresh");
+}
+
 } // namespace
 } // namespace UserActionTest

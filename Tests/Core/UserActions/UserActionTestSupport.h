@@ -29,6 +29,7 @@ inline const std::string NativeEach = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F13}";
 inline const std::string NativeCheck = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F14}";
 inline const std::string Spin = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F06}";
 inline const std::string Debugged = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F07}";
+inline const std::string Wait = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F08}";
 inline const std::string PySay = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F21}";
 inline const std::string PyCheck = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F22}";
 inline const std::string PyRun = "{0A1C5E61-8D2B-4F10-9C3E-5B7A9D1E2F23}";
@@ -130,6 +131,15 @@ inline const std::vector<TActionSpec>& TestActions()
     {TypeID::NativeCheck, "Native Check", DecisionAction, {}, {}, "Kavlo.Test.Standard"},
     {TypeID::Spin, "Spin", StandardAction, {}, {{"OnExecute", "while (true) {}"}}},
     {TypeID::Debugged, "Debugged", StandardAction, {}, {{"OnExecute", "var x = 1;\ndebugger;\nreturn true;"}}},
+    // Says it started, waits until OUT is "go", then says its text.
+    {TypeID::Wait,
+     "Wait",
+     StandardAction,
+     {{"Text", ptString, "waited"}},
+     {{"OnExecute",
+       "ZBVariables.SAID = 'started';\n"
+       "while (ZBVariables.OUT != 'go') Sleep(2);\n"
+       "ZBVariables.SAID = Context.ActionInfo.Text;"}}},
     // The script flows again in Python, whose scripts set Result.
     {TypeID::PySay,
      "Py Say",
