@@ -15,7 +15,8 @@ typedef struct _MonoString MonoString;
 
 // Native handles of the runtime's domains, assemblies and objects, and the
 // checked way into managed code: every entry attaches the calling thread to
-// the runtime first, and a managed exception comes back as ECLRException.
+// the runtime first and holds a TRuntimeAccess, and a managed exception
+// comes back as ECLRException.
 // No C++ exception is ever thrown through a runtime call.
 namespace Kavlo {
 
@@ -30,6 +31,30 @@ KAVLO_API void AttachThread();
 // Attaches the calling thread to the runtime (once per thread) and makes
 // the domain its current one.
 KAVLO_API void EnterDomain(MonoDomain* domain);
+
+// Holds the calling thread in the state in which native code may touch
+// managed objects and call the runtime (the collector's unsafe state), for
+// the guard's life; attaches the thread first. The runtime keeps attached
+// threads in its safe state while they run native code, internal calls
+// included, and most of its calls do not leave that state themselves: an
+// allocation that starts a collection there aborts the process. Every
+// native use of the runtime is inside one; guards nest. A managed object
+// made inside a guard stays visible to the collector while a native frame
+// holds it.
+class KAVLO_API TRuntimeAccess
+{
+public:
+  TRuntimeAccess();
+  ~TRuntimeAccess();
+  TRuntimeAccess(const TRuntimeAccess&) = delete;
+  TRuntimeAccess& operator=(const TRuntimeAccess&) = delete;
+
+private:
+  void* FCookie;
+  // Where the runtime takes the stack to scan from when the thread leaves
+  // the state again.
+  void* FStackMark = nullptr;
+};
 
 // Runs the method on the object (nullptr for a static method) with the
 // runtime's argument array; a managed exception is raised as ECLRException.

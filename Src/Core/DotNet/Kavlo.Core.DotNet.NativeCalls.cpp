@@ -121,14 +121,20 @@ MonoObject* Invoke(std::int64_t nativeObject, MonoString* member, std::int32_t f
   try {
     const std::shared_ptr<IDispatch> target = NativeObjects().Get(nativeObject);
     std::vector<Variant> values;
-    const std::size_t count = args ? mono_array_length(args) : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::int64_t handle = ArrayItem<std::int64_t>(argHandles, i);
-      values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle))
-                                   : VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
+    {
+      const TRuntimeAccess access;
+      const std::size_t count = args ? mono_array_length(args) : 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t handle = ArrayItem<std::int64_t>(argHandles, i);
+        values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle))
+                                     : VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
+      }
     }
+    // The engine's work runs in the safe state the call came in, so that a
+    // collection never waits for it.
     const Variant result =
       Platform::DispatchInvoke(*target, ToUtf8(member), static_cast<Platform::TDispatchFlags>(flags), values);
+    const TRuntimeAccess access;
     return ToManaged(result, *resultHandle, *resultClass);
   } catch (const std::exception& failure) {
     *error = ErrorText(failure.what());
@@ -169,6 +175,7 @@ MonoArray* DescribeClass(std::int32_t classIdentity, MonoString** error)
   *error = nullptr;
   try {
     const std::vector<std::string> rows = DescriptionRows(GetNativeClassInfo(classIdentity));
+    const TRuntimeAccess access;
     MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
       mono_gc_wbarrier_set_arrayref(array, &ArrayItem<MonoObject*>(array, i),
@@ -216,6 +223,7 @@ std::size_t HeldNativeObjectCount()
 
 Variant VariantFromManaged(MonoObject* value)
 {
+  const TRuntimeAccess access;
   if (!value)
     return {};
   MonoClass* cls = mono_object_get_class(value);
@@ -240,6 +248,7 @@ Variant VariantFromManaged(MonoObject* value)
 
 MonoObject* ManagedFromVariant(const Variant& value)
 {
+  const TRuntimeAccess access;
   const Platform::TVarType type = value.VarType();
   switch (type) {
   case Platform::varEmpty:

@@ -47,7 +47,8 @@ public:
 namespace {
 
 // One call of the adapter on the calling thread, in the object's domain,
-// with the stand-ins made for it.
+// with the stand-ins made for it; the thread may touch managed objects
+// throughout.
 class TCall
 {
 public:
@@ -96,6 +97,7 @@ public:
   }
 
 private:
+  const TRuntimeAccess FAccess;
   const TManagedActionCalls& FCalls;
   MonoDomain* FDomain;
   std::vector<TManagedObjectPtr> FStandIns;
@@ -378,6 +380,7 @@ std::shared_ptr<TManagedActionObject> TManagedActionObject::Create(TManagedObjec
   if (!host)
     throw Exception(std::string("The assembly ") + HostAssembly + " is not available");
   TManagedObjectPtr adapter = host->CreateInstance(AdapterClass);
+  const TRuntimeAccess access;
   void* args[] = {object->Get()};
   const auto interfaces =
     static_cast<unsigned>(*static_cast<std::int32_t*>(mono_object_unbox(adapter->Call("Attach", 1, args)))) &
