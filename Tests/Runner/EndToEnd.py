@@ -666,17 +666,23 @@ def dotnet_package(scratch, folder):
 def case_dotnet_action_reads_a_variable_many_times(scratch):
     """A C# action reads a variable over and over, each read a new text of the runtime's heap, so
     collections start inside the engine's calls: 20,000 reads of 2,000 characters, a megabyte read
-    30 times, 10 MB set and read back, with collections forced. Every read gives the whole value
-    and the run succeeds, and the process is never ended by the runtime."""
+    30 times, 10 MB set and read back, with collections forced. Then two such actions read at once
+    in parallel branches, while the group's thread, which ran the first ones, waits for them. Every
+    read gives the whole value and the run succeeds, and the process is never ended by the runtime."""
     dotnet_package(scratch, "dotnet")
-    project = variables_project(scratch, "Reads.qvp5", [("TEXT", "btString", None)],
+    branches = ('      action.group.parallel\n      begin\n        description = "side by side"\n' +
+                dotnet_reader("left", "LEFT", 2000, 5000, True, "        ") +
+                dotnet_reader("right", "RIGHT", 3000, 5000, True, "        ") + '      end\n')
+    project = variables_project(scratch, "Reads.qvp5", [("TEXT", "btString", None), ("LEFT", "btString", None),
+                                                        ("RIGHT", "btString", None)],
                                 dotnet_reader("many", "TEXT", 2000, 20000) +
                                 dotnet_reader("a megabyte", "TEXT", 1000000, 30, True) +
-                                dotnet_reader("ten megabytes", "TEXT", 10000000, 1))
+                                dotnet_reader("ten megabytes", "TEXT", 10000000, 1) + branches)
     expect_run(scratch.run("-noarchive", "-packages:dotnet", project), 0,
                present=["read 20000 times 2000 characters", "read 30 times 1000000 characters",
-                        "read 1 times 10000000 characters"],
-               absent=["Run stopped by"], last=succeeded(3, warnings=3))
+                        "read 1 times 10000000 characters", "[left] read 5000 times 2000 characters",
+                        "[right] read 5000 times 3000 characters"],
+               absent=["Run stopped by"], last=succeeded(6, warnings=5))
 
 
 def case_python_none_decides_as_null(scratch):

@@ -18,6 +18,7 @@
 extern "C" {
 void* mono_threads_enter_gc_unsafe_region(void** stackdata);
 void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);
+void* mono_threads_enter_gc_safe_region_unbalanced(void** stackdata);
 }
 
 namespace Kavlo {
@@ -86,8 +87,16 @@ TRuntimeAccess::~TRuntimeAccess()
 
 void AttachThread()
 {
-  if (!mono_domain_get())
+  if (!mono_domain_get()) {
     mono_thread_attach(mono_get_root_domain());
+    LeaveRuntime();
+  }
+}
+
+void LeaveRuntime()
+{
+  void* stackMark = nullptr;
+  mono_threads_enter_gc_safe_region_unbalanced(&stackMark);
 }
 
 void EnterDomain(MonoDomain* domain)
@@ -95,8 +104,7 @@ void EnterDomain(MonoDomain* domain)
   // An attached thread waits in native code in the runtime's safe state;
   // attaching it again would enter the runtime without leaving that state
   // (a fatal error once the runtime takes a lock), so it only switches domain.
-  if (!mono_domain_get())
-    mono_thread_attach(domain);
+  const TRuntimeAccess access;
   mono_domain_set(domain, false);
 }
 

@@ -26,8 +26,13 @@ using TManagedAssemblyPtr = std::shared_ptr<TManagedAssembly>;
 using TManagedObjectPtr = std::shared_ptr<TManagedObject>;
 
 // Attaches the calling thread to the runtime, in its first domain, unless
-// it is attached.
+// it is attached, and leaves it in the runtime's safe state (LeaveRuntime).
 KAVLO_API void AttachThread();
+// Puts the calling thread, which the runtime has just registered (attached
+// or started it) in its unsafe state, into the safe state for good: the
+// thread goes back to engine code, which may wait, and the collector
+// suspends only threads in the safe state without their help.
+KAVLO_API void LeaveRuntime();
 // Attaches the calling thread to the runtime (once per thread) and makes
 // the domain its current one.
 KAVLO_API void EnterDomain(MonoDomain* domain);
@@ -40,7 +45,9 @@ KAVLO_API void EnterDomain(MonoDomain* domain);
 // allocation that starts a collection there aborts the process. Every
 // native use of the runtime is inside one; guards nest. A managed object
 // made inside a guard stays visible to the collector while a native frame
-// holds it.
+// holds it. Nothing inside a guard may wait for the engine or take an engine
+// lock: a collection waits for the thread to leave the guard, and the
+// collector stops threads in the safe state wherever they are.
 class KAVLO_API TRuntimeAccess
 {
 public:

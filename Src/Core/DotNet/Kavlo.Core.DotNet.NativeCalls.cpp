@@ -120,21 +120,27 @@ MonoObject* Invoke(std::int64_t nativeObject, MonoString* member, std::int32_t f
   *error = nullptr;
   try {
     const std::shared_ptr<IDispatch> target = NativeObjects().Get(nativeObject);
+    // The engine's work, its locks included, runs in the safe state the
+    // call came in, so that a collection never waits for it.
     std::vector<Variant> values;
+    std::size_t count = 0;
     {
       const TRuntimeAccess access;
-      const std::size_t count = args ? mono_array_length(args) : 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t handle = ArrayItem<std::int64_t>(argHandles, i);
-        values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle))
-                                     : VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
-      }
+      count = args ? mono_array_length(args) : 0;
     }
-    // The engine's work runs in the safe state the call came in, so that a
-    // collection never waits for it.
+    for (std::size_t i = 0; i < count; ++i) {
+      std::int64_t handle = 0;
+      {
+        const TRuntimeAccess access;
+        handle = ArrayItem<std::int64_t>(argHandles, i);
+        if (handle == 0)
+          values.push_back(VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
+      }
+      if (handle != 0)
+        values.push_back(Variant(NativeObjects().Get(handle)));
+    }
     const Variant result =
       Platform::DispatchInvoke(*target, ToUtf8(member), static_cast<Platform::TDispatchFlags>(flags), values);
-    const TRuntimeAccess access;
     return ToManaged(result, *resultHandle, *resultClass);
   } catch (const std::exception& failure) {
     *error = ErrorText(failure.what());

@@ -47,13 +47,15 @@ public:
 namespace {
 
 // One call of the adapter on the calling thread, in the object's domain,
-// with the stand-ins made for it; the thread may touch managed objects
-// throughout.
+// with the stand-ins made for it. Each use of the runtime holds its own
+// TRuntimeAccess; the engine's work between them (holding a native object)
+// runs in the safe state.
 class TCall
 {
 public:
   explicit TCall(const TManagedActionCalls& calls) : FCalls(calls)
   {
+    const TRuntimeAccess access;
     FDomain = mono_object_get_domain(FCalls.Adapter->Get());
     EnterDomain(FDomain);
   }
@@ -88,7 +90,9 @@ public:
 
   bool CallBool(const char* method, std::vector<void*> args)
   {
-    return *static_cast<MonoBoolean*>(mono_object_unbox(Call(method, std::move(args)))) != 0;
+    MonoObject* result = Call(method, std::move(args));
+    const TRuntimeAccess access;
+    return *static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0;
   }
 
   std::string CallText(const char* method, std::vector<void*> args)
@@ -97,7 +101,6 @@ public:
   }
 
 private:
-  const TRuntimeAccess FAccess;
   const TManagedActionCalls& FCalls;
   MonoDomain* FDomain;
   std::vector<TManagedObjectPtr> FStandIns;
