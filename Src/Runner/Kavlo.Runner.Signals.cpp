@@ -1,6 +1,7 @@
 #include "Runner/Kavlo.Runner.Signals.h"
 
 #include <semaphore.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -22,8 +23,19 @@ sem_t Wakeup;
 // A watch that ends sets it before it wakes its thread.
 std::atomic<bool> WatchEnding{false};
 
-void NoteStopSignal(int signal)
+// A signal one thread of the process sends to another (pthread_kill,
+// raise, or their queued kinds) is no stop: the runtimes the engine hosts
+// signal their own threads, the .NET runtime's crash reporter SIGTERM among
+// them. A signal sent to the whole process (kill) counts, whoever sends it.
+bool SentWithinProcess(const siginfo_t& info)
 {
+  return (info.si_code == SI_TKILL || info.si_code == SI_QUEUE) && info.si_pid == getpid();
+}
+
+void NoteStopSignal(int signal, siginfo_t* info, void*)
+{
+  if (info && SentWithinProcess(*info))
+    return;
   const int savedErrno = errno;
   int none = 0;
   FirstSignal.compare_exchange_strong(none, signal);
@@ -45,8 +57,8 @@ void CatchStopSignals()
   sem_init(&Wakeup, 0, 0);
   struct sigaction action
   {};
-  action.sa_handler = &NoteStopSignal;
-  action.sa_flags = SA_RESTART;
+  action.sa_sigaction = &NoteStopSignal;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigset_t signals;
   sigemptyset(&signals);

@@ -10,7 +10,9 @@ namespace Kavlo::Runner {
 
 // Catches the stop signals for the rest of the process and unblocks them (a
 // parent may have blocked them; one that waits is taken at once). From then
-// on a stop signal only counts: the process goes on. A closed output
+// on a stop signal only counts: the process goes on. One that a thread of
+// the process sends to a thread of it (raise, pthread_kill) is ignored. A
+// closed output
 // (SIGPIPE) does not end the process either: its writes fail. Call first in
 // main.
 void CatchStopSignals();

@@ -655,6 +655,48 @@ def case_python_package_action(scratch):
            "the level given to SendLogMessage was not kept", out)
 
 
+def dotnet_reader(description, variable, size, reads, collect=False, indent="      "):
+    """A Reader action of the package dotnet_package writes as project text (a C# action of the
+    test assembly beside the program)."""
+    inner = indent + "  "
+    return (f'{indent}tests.reader\n{indent}begin\n{inner}description = "{description}"\n'
+            f'{inner}actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8F0}}\n{inner}as.Variable = "{variable}"\n'
+            f'{inner}as.Size = "{size}"\n{inner}as.Reads = "{reads}"\n{inner}as.Collect = "{collect}"\n{indent}end\n')
+
+
+def dotnet_package(scratch, folder):
+    """Writes a package of the C# Reader action (KVTest.Reader of the test assembly KVTestActions)."""
+    properties = package_properties([("Variable", "string", ""), ("Size", "integer", "0"), ("Reads", "integer", "0"),
+                                     ("Collect", "boolean", "false")])
+    write_package(scratch, folder, (
+        '  <action name="Reader" category="Tests" id="{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8F0}"\n'
+        '          serialize-as="tests.reader" type="DotNet" base="Standard Action" assembly="KVTestActions"\n'
+        '          progid="KVTest.Reader">\n'
+        f'    <properties>{properties}</properties><events/><propertypages/><scripts/>\n  </action>\n'))
+
+
+def case_dotnet_action_reads_a_variable_many_times(scratch):
+    """A C# action reads a variable over and over, each read a new text of the runtime's heap, so
+    collections start inside the engine's calls: 20,000 reads of 2,000 characters, a megabyte read
+    30 times, 10 MB set and read back, with collections forced. Then two such actions read at once
+    in parallel branches, while the group's thread, which ran the first ones, waits for them. Every
+    read gives the whole value and the run succeeds, and the process is never ended by the runtime."""
+    dotnet_package(scratch, "dotnet")
+    branches = ('      action.group.parallel\n      begin\n        description = "side by side"\n' +
+                dotnet_reader("left", "LEFT", 2000, 5000, True, "        ") +
+                dotnet_reader("right", "RIGHT", 3000, 5000, True, "        ") + '      end\n')
+    project = variables_project(scratch, "Reads.qvp5", [("TEXT", "btString", None), ("LEFT", "btString", None),
+                                                        ("RIGHT", "btString", None)],
+                                dotnet_reader("many", "TEXT", 2000, 20000) +
+                                dotnet_reader("a megabyte", "TEXT", 1000000, 30, True) +
+                                dotnet_reader("ten megabytes", "TEXT", 10000000, 1) + branches)
+    expect_run(scratch.run("-noarchive", "-packages:dotnet", project), 0,
+               present=["read 20000 times 2000 characters", "read 30 times 1000000 characters",
+                        "read 1 times 10000000 characters", "[left] read 5000 times 2000 characters",
+                        "[right] read 5000 times 3000 characters"],
+               absent=["Run stopped by"], last=succeeded(6, warnings=5))
+
+
 def case_python_none_decides_as_null(scratch):
     """A Python decision whose Result is None decides as JavaScript's null and VBScript's Null do; one
     that never sets Result runs its children."""

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace Kavlo::Runner;
 
 namespace {
@@ -32,7 +34,7 @@ TEST(RunnerSignals, EachOfTheFirstTwoSignalsIsAnsweredOnceOnTheWatchThread)
   sigemptyset(&hangUp);
   sigaddset(&hangUp, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &hangUp, nullptr);
-  std::raise(SIGHUP);
+  kill(getpid(), SIGHUP);
   CatchStopSignals();
   EXPECT_EQ(StopSignalCount(), 1);
   EXPECT_EQ(FirstStopSignal(), SIGHUP);
@@ -49,10 +51,17 @@ TEST(RunnerSignals, EachOfTheFirstTwoSignalsIsAnsweredOnceOnTheWatchThread)
       },
       [&] { ++seconds; });
     EXPECT_TRUE(Eventually([&] { return firsts == 1; }));
+    // What one thread of the process sends another is no stop (a runtime's
+    // crash reporter ends its threads with SIGTERM); the count stays.
     std::raise(SIGTERM);
+    std::thread([self = pthread_self()] { pthread_kill(self, SIGINT); }).join();
+    sigval value{};
+    pthread_sigqueue(pthread_self(), SIGTERM, value);
+    EXPECT_EQ(StopSignalCount(), 1);
+    kill(getpid(), SIGTERM);
     EXPECT_TRUE(Eventually([&] { return seconds == 1; }));
-    std::raise(SIGINT);
-    EXPECT_EQ(StopSignalCount(), 3);
+    kill(getpid(), SIGINT);
+    EXPECT_TRUE(Eventually([] { return StopSignalCount() == 3; }));
   }
   EXPECT_EQ(firsts, 1);
   EXPECT_EQ(seconds, 1);

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* AssembliesFolder = "ActionDefs/Assemblies/";
 constexpr const char* DomainName = "Quenvale5";
+constexpr const char* OtherVersionsText = " is only available under CLR version(s) ";
 
 IZBDotNetFrameWorkPtr HostedFramework(IDotNetFrameWorkInfoService& frameWorks)
 {
@@ -105,7 +106,7 @@ TManagedAssemblyPtr TZBAssemblyCache::LoadAssembly(const std::string& name)
     const std::string folders = FoldersHolding(key);
     if (folders.empty())
       throw;
-    throw error.Clone("Assembly " + key + " is only available under CLR version(s) " + folders +
+    throw error.Clone("Assembly " + key + OtherVersionsText + folders +
                       ". To change your CLR version, go to Tools->Options->Dot Net Tools->CLR Hosting.");
   }
   if (assembly)
@@ -173,6 +174,11 @@ void TZBAssemblyCache::RemoveUnloadNotify(IAppDomainUnloadNotify* listener)
   const auto found = std::find(FUnloadNotifyList.begin(), FUnloadNotifyList.end(), listener);
   if (found != FUnloadNotifyList.end())
     FUnloadNotifyList.erase(found);
+}
+
+bool NamesOtherCLRVersions(const ECLRException& error)
+{
+  return error.Message().find(OtherVersionsText) != std::string::npos;
 }
 
 IAssemblyCachePtr CoreAssemblyCache()

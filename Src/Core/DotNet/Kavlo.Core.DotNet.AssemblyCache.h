@@ -101,6 +101,12 @@ private:
   std::vector<IAppDomainUnloadNotify*> FUnloadNotifyList;
 };
 
+class ECLRException;
+
+// Whether the error is a missing assembly that the cache found under other
+// framework folders, its message naming them.
+KAVLO_API bool NamesOtherCLRVersions(const ECLRException& error);
+
 // The process-wide cache over the program's folder and the runtime's
 // frameworks; made on first use.
 KAVLO_API IAssemblyCachePtr CoreAssemblyCache();

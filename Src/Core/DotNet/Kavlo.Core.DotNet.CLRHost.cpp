@@ -95,6 +95,7 @@ TAppDomainSetupPtr TKVCLRHost::CreateDomainSetup()
 TAppDomainPtr TKVCLRHost::CreateDomain(const std::string& friendlyName, const TAppDomainSetupPtr& setup)
 {
   CheckStarted();
+  const TRuntimeAccess access;
   EnterDomain(RootDomain);
   std::string name = friendlyName;
   MonoDomain* created = mono_domain_create_appdomain(name.data(), nullptr);

@@ -14,6 +14,13 @@
 #include <limits>
 #include <mutex>
 
+// The runtime's thread-state calls; its installed headers do not declare them.
+extern "C" {
+void* mono_threads_enter_gc_unsafe_region(void** stackdata);
+void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);
+void* mono_threads_enter_gc_safe_region_unbalanced(void** stackdata);
+}
+
 namespace Kavlo {
 
 namespace {
@@ -67,10 +74,29 @@ void SplitTypeName(const std::string& fullName, std::string& space, std::string&
 
 } // namespace
 
+TRuntimeAccess::TRuntimeAccess()
+{
+  AttachThread();
+  FCookie = mono_threads_enter_gc_unsafe_region(&FStackMark);
+}
+
+TRuntimeAccess::~TRuntimeAccess()
+{
+  mono_threads_exit_gc_unsafe_region(FCookie, &FStackMark);
+}
+
 void AttachThread()
 {
-  if (!mono_domain_get())
+  if (!mono_domain_get()) {
     mono_thread_attach(mono_get_root_domain());
+    LeaveRuntime();
+  }
+}
+
+void LeaveRuntime()
+{
+  void* stackMark = nullptr;
+  mono_threads_enter_gc_safe_region_unbalanced(&stackMark);
 }
 
 void EnterDomain(MonoDomain* domain)
@@ -78,13 +104,13 @@ void EnterDomain(MonoDomain* domain)
   // An attached thread waits in native code in the runtime's safe state;
   // attaching it again would enter the runtime without leaving that state
   // (a fatal error once the runtime takes a lock), so it only switches domain.
-  if (!mono_domain_get())
-    mono_thread_attach(domain);
+  const TRuntimeAccess access;
   mono_domain_set(domain, false);
 }
 
 MonoObject* InvokeChecked(MonoMethod* method, void* object, void** args)
 {
+  const TRuntimeAccess access;
   MonoObject* exception = nullptr;
   MonoObject* result = mono_runtime_invoke(method, object, args, &exception);
   if (exception)
@@ -94,6 +120,7 @@ MonoObject* InvokeChecked(MonoMethod* method, void* object, void** args)
 
 void RaiseManagedException(MonoObject* exception)
 {
+  const TRuntimeAccess access;
   TManagedExceptionInfo outer = Describe(exception);
   std::optional<TManagedExceptionInfo> inner;
   if (MonoObject* innerException = PropertyValue(exception, "InnerException"))
@@ -122,6 +149,7 @@ void SetDomainUnloadedHandler(std::function<void()> handler)
 
 std::string ToUtf8(MonoString* text)
 {
+  const TRuntimeAccess access;
   if (!text)
     return {};
   return Platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(mono_string_chars(text)),
@@ -130,6 +158,7 @@ std::string ToUtf8(MonoString* text)
 
 MonoString* ToManagedText(MonoDomain* domain, std::string_view text)
 {
+  const TRuntimeAccess access;
   const std::u16string units = Platform::Utf8ToUtf16(text);
   if (units.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw Exception("A text of " + std::to_string(text.size()) + " bytes is too long for managed code");
@@ -139,6 +168,7 @@ MonoString* ToManagedText(MonoDomain* domain, std::string_view text)
 
 MonoMethod* CorlibMethod(const char* className, const char* description)
 {
+  const TRuntimeAccess access;
   std::string space, name;
   SplitTypeName(className, space, name);
   MonoClass* cls = mono_class_from_name(mono_get_corlib(), space.c_str(), name.c_str());
@@ -152,28 +182,33 @@ MonoMethod* CorlibMethod(const char* className, const char* description)
 }
 
 TManagedObject::TManagedObject(MonoObject* object)
-  : FDomain(mono_object_get_domain(object)), FHandle(mono_gchandle_new(object, false))
-{}
+{
+  const TRuntimeAccess access;
+  FDomain = mono_object_get_domain(object);
+  FHandle = mono_gchandle_new(object, false);
+}
 
 TManagedObject::~TManagedObject()
 {
-  AttachThread();
+  const TRuntimeAccess access;
   mono_gchandle_free(FHandle);
 }
 
 MonoObject* TManagedObject::Get() const
 {
-  AttachThread();
+  const TRuntimeAccess access;
   return mono_gchandle_get_target(FHandle);
 }
 
 std::string TManagedObject::ClassName() const
 {
+  const TRuntimeAccess access;
   return FullClassName(mono_object_get_class(Get()));
 }
 
 MonoObject* TManagedObject::Call(const char* method, int argCount, void** args) const
 {
+  const TRuntimeAccess access;
   EnterDomain(FDomain);
   MonoObject* object = Get();
   MonoMethod* found = mono_class_get_method_from_name(mono_object_get_class(object), method, argCount);
@@ -184,6 +219,7 @@ MonoObject* TManagedObject::Call(const char* method, int argCount, void** args) 
 
 std::string TManagedAssembly::GetFullName() const
 {
+  const TRuntimeAccess access;
   char* text = mono_stringify_assembly_name(mono_assembly_get_name(FAssembly));
   std::string name = text ? text : "";
   mono_free(text);
@@ -192,6 +228,7 @@ std::string TManagedAssembly::GetFullName() const
 
 TManagedObjectPtr TManagedAssembly::CreateInstance(const std::string& typeName) const
 {
+  const TRuntimeAccess access;
   std::string space, name;
   SplitTypeName(typeName, space, name);
   EnterDomain(FDomain);
@@ -212,6 +249,7 @@ TManagedObjectPtr TManagedAssembly::CreateInstance(const std::string& typeName) 
 
 bool TManagedAssembly::IsInstanceOf(const TManagedObject& object, const std::string& typeName) const
 {
+  const TRuntimeAccess access;
   std::string space, name;
   SplitTypeName(typeName, space, name);
   MonoClass* cls = mono_class_from_name(mono_assembly_get_image(FAssembly), space.c_str(), name.c_str());
@@ -220,6 +258,7 @@ bool TManagedAssembly::IsInstanceOf(const TManagedObject& object, const std::str
 
 MonoObject* TAppDomain::Invoke(const char* description, void** args) const
 {
+  const TRuntimeAccess access;
   EnterDomain(FDomain);
   MonoObject* self =
     InvokeChecked(CorlibMethod("System.AppDomain", "System.AppDomain:get_CurrentDomain()"), nullptr, nullptr);
@@ -228,21 +267,25 @@ MonoObject* TAppDomain::Invoke(const char* description, void** args) const
 
 std::string TAppDomain::GetFriendlyName() const
 {
+  const TRuntimeAccess access;
   return ToUtf8(reinterpret_cast<MonoString*>(Invoke("System.AppDomain:get_FriendlyName()", nullptr)));
 }
 
 std::string TAppDomain::GetBaseDirectory() const
 {
+  const TRuntimeAccess access;
   return ToUtf8(reinterpret_cast<MonoString*>(Invoke("System.AppDomain:get_BaseDirectory()", nullptr)));
 }
 
 std::string TAppDomain::GetPrivateBinPath() const
 {
+  const TRuntimeAccess access;
   return ToUtf8(reinterpret_cast<MonoString*>(Invoke("System.AppDomain:get_RelativeSearchPath()", nullptr)));
 }
 
 TManagedAssemblyPtr TAppDomain::Load(const std::string& name)
 {
+  const TRuntimeAccess access;
   EnterDomain(FDomain);
   void* args[] = {ToManagedText(FDomain, name)};
   MonoObject* assembly =
@@ -255,6 +298,7 @@ TManagedAssemblyPtr TAppDomain::Load(const std::string& name)
 
 void TAppDomain::AppendPrivatePath(const std::string& path)
 {
+  const TRuntimeAccess access;
   EnterDomain(FDomain);
   void* args[] = {ToManagedText(FDomain, path)};
   Invoke("System.AppDomain:AppendPrivatePath(string)", args);

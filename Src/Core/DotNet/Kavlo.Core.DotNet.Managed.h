@@ -15,7 +15,8 @@ typedef struct _MonoString MonoString;
 
 // Native handles of the runtime's domains, assemblies and objects, and the
 // checked way into managed code: every entry attaches the calling thread to
-// the runtime first, and a managed exception comes back as ECLRException.
+// the runtime first and holds a TRuntimeAccess, and a managed exception
+// comes back as ECLRException.
 // No C++ exception is ever thrown through a runtime call.
 namespace Kavlo {
 
@@ -25,11 +26,42 @@ using TManagedAssemblyPtr = std::shared_ptr<TManagedAssembly>;
 using TManagedObjectPtr = std::shared_ptr<TManagedObject>;
 
 // Attaches the calling thread to the runtime, in its first domain, unless
-// it is attached.
+// it is attached, and leaves it in the runtime's safe state (LeaveRuntime).
 KAVLO_API void AttachThread();
+// Puts the calling thread, which the runtime has just registered (attached
+// or started it) in its unsafe state, into the safe state for good: the
+// thread goes back to engine code, which may wait, and the collector
+// suspends only threads in the safe state without their help.
+KAVLO_API void LeaveRuntime();
 // Attaches the calling thread to the runtime (once per thread) and makes
 // the domain its current one.
 KAVLO_API void EnterDomain(MonoDomain* domain);
+
+// Holds the calling thread in the state in which native code may touch
+// managed objects and call the runtime (the collector's unsafe state), for
+// the guard's life; attaches the thread first. The runtime keeps attached
+// threads in its safe state while they run native code, internal calls
+// included, and most of its calls do not leave that state themselves: an
+// allocation that starts a collection there aborts the process. Every
+// native use of the runtime is inside one; guards nest. A managed object
+// made inside a guard stays visible to the collector while a native frame
+// holds it. Nothing inside a guard may wait for the engine or take an engine
+// lock: a collection waits for the thread to leave the guard, and the
+// collector stops threads in the safe state wherever they are.
+class KAVLO_API TRuntimeAccess
+{
+public:
+  TRuntimeAccess();
+  ~TRuntimeAccess();
+  TRuntimeAccess(const TRuntimeAccess&) = delete;
+  TRuntimeAccess& operator=(const TRuntimeAccess&) = delete;
+
+private:
+  void* FCookie;
+  // Where the runtime takes the stack to scan from when the thread leaves
+  // the state again.
+  void* FStackMark = nullptr;
+};
 
 // Runs the method on the object (nullptr for a static method) with the
 // runtime's argument array; a managed exception is raised as ECLRException.

@@ -120,12 +120,24 @@ MonoObject* Invoke(std::int64_t nativeObject, MonoString* member, std::int32_t f
   *error = nullptr;
   try {
     const std::shared_ptr<IDispatch> target = NativeObjects().Get(nativeObject);
+    // The engine's work, its locks included, runs in the safe state the
+    // call came in, so that a collection never waits for it.
     std::vector<Variant> values;
-    const std::size_t count = args ? mono_array_length(args) : 0;
+    std::size_t count = 0;
+    {
+      const TRuntimeAccess access;
+      count = args ? mono_array_length(args) : 0;
+    }
     for (std::size_t i = 0; i < count; ++i) {
-      const std::int64_t handle = ArrayItem<std::int64_t>(argHandles, i);
-      values.push_back(handle != 0 ? Variant(NativeObjects().Get(handle))
-                                   : VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
+      std::int64_t handle = 0;
+      {
+        const TRuntimeAccess access;
+        handle = ArrayItem<std::int64_t>(argHandles, i);
+        if (handle == 0)
+          values.push_back(VariantFromManaged(ArrayItem<MonoObject*>(args, i)));
+      }
+      if (handle != 0)
+        values.push_back(Variant(NativeObjects().Get(handle)));
     }
     const Variant result =
       Platform::DispatchInvoke(*target, ToUtf8(member), static_cast<Platform::TDispatchFlags>(flags), values);
@@ -169,6 +181,7 @@ MonoArray* DescribeClass(std::int32_t classIdentity, MonoString** error)
   *error = nullptr;
   try {
     const std::vector<std::string> rows = DescriptionRows(GetNativeClassInfo(classIdentity));
+    const TRuntimeAccess access;
     MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
       mono_gc_wbarrier_set_arrayref(array, &ArrayItem<MonoObject*>(array, i),
@@ -216,6 +229,7 @@ std::size_t HeldNativeObjectCount()
 
 Variant VariantFromManaged(MonoObject* value)
 {
+  const TRuntimeAccess access;
   if (!value)
     return {};
   MonoClass* cls = mono_object_get_class(value);
@@ -240,6 +254,7 @@ Variant VariantFromManaged(MonoObject* value)
 
 MonoObject* ManagedFromVariant(const Variant& value)
 {
+  const TRuntimeAccess access;
   const Platform::TVarType type = value.VarType();
   switch (type) {
   case Platform::varEmpty:

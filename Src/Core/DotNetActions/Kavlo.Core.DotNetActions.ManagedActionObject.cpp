@@ -47,12 +47,15 @@ public:
 namespace {
 
 // One call of the adapter on the calling thread, in the object's domain,
-// with the stand-ins made for it.
+// with the stand-ins made for it. Each use of the runtime holds its own
+// TRuntimeAccess; the engine's work between them (holding a native object)
+// runs in the safe state.
 class TCall
 {
 public:
   explicit TCall(const TManagedActionCalls& calls) : FCalls(calls)
   {
+    const TRuntimeAccess access;
     FDomain = mono_object_get_domain(FCalls.Adapter->Get());
     EnterDomain(FDomain);
   }
@@ -87,7 +90,9 @@ public:
 
   bool CallBool(const char* method, std::vector<void*> args)
   {
-    return *static_cast<MonoBoolean*>(mono_object_unbox(Call(method, std::move(args)))) != 0;
+    MonoObject* result = Call(method, std::move(args));
+    const TRuntimeAccess access;
+    return *static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0;
   }
 
   std::string CallText(const char* method, std::vector<void*> args)
@@ -378,6 +383,7 @@ std::shared_ptr<TManagedActionObject> TManagedActionObject::Create(TManagedObjec
   if (!host)
     throw Exception(std::string("The assembly ") + HostAssembly + " is not available");
   TManagedObjectPtr adapter = host->CreateInstance(AdapterClass);
+  const TRuntimeAccess access;
   void* args[] = {object->Get()};
   const auto interfaces =
     static_cast<unsigned>(*static_cast<std::int32_t*>(mono_object_unbox(adapter->Call("Attach", 1, args)))) &

@@ -61,7 +61,8 @@ TManagedAssemblyPtr LoadActionAssembly(IAssemblyCache& cache, const std::string&
   try {
     return cache.LoadAssembly(name);
   } catch (const ECLRException& error) {
-    if (error.ManagedException().TypeName != "System.IO.FileNotFoundException")
+    // Found under another framework's folder, the error says which.
+    if (error.ManagedException().TypeName != "System.IO.FileNotFoundException" || NamesOtherCLRVersions(error))
       throw;
   }
   return nullptr;

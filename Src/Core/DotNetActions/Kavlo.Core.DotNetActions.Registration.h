@@ -29,8 +29,9 @@ class IAssemblyCache;
 class TManagedAssembly;
 
 // Starts .NET hosting and loads the assembly of an action through the
-// cache: nullptr when its file is not there (the caller reports "Failed to
-// load Assembly "); any other failure of the runtime raises ECLRException.
+// cache: nullptr when its file is nowhere (the caller reports "Failed to
+// load Assembly "); any other failure of the runtime raises ECLRException,
+// a file found only under other framework folders too (naming them).
 std::shared_ptr<TManagedAssembly> LoadActionAssembly(IAssemblyCache& cache, const std::string& name);
 
 } // namespace Kavlo

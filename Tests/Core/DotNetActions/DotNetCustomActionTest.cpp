@@ -56,6 +56,7 @@ const std::vector<TDotNetSpec>& DotNetActions()
     {"Thrower", StandardAction, "KVTest.Thrower", {}},
     {"Carrier", StandardAction, "KVTest.Carrier", {{"Text", ptString}, {"Echo", ptString}}},
     {"Missing", StandardAction, "KVTest.Standard", standard, "NoSuchAssembly"},
+    {"OnlyV2", StandardAction, "KVTest.Standard", standard, "OnlyV2"},
     {"Program",
      ExecuteProgramAction,
      "KVTest.Program",
@@ -174,6 +175,13 @@ TEST_F(DotNetCustomActionTest, FailuresAreReportedWithTheirTexts)
       "StackTrace : "},
      "KVTest.Thrower.Execute"},
     {"Missing", {}, {"Failed to load Assembly NoSuchAssembly"}},
+    // Found only under the folder of a framework the process does not host:
+    // the user learns where it is.
+    {"OnlyV2",
+     {},
+     {"Error executing Action : "},
+     "Assembly OnlyV2 is only available under CLR version(s) v2.0. To change your CLR version, go to "
+     "Tools->Options->Dot Net Tools->CLR Hosting."},
     {"Program", {{"Program", "  "}}, {"Executable Path not set"}},
     {"Lister",
      {{"Variable", ""}, {"FailIfNoIterations", "true"}, {"Items", ""}},

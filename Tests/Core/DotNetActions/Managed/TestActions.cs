@@ -90,6 +90,43 @@ namespace KVTest
         public void Terminate(ICustomActionExecuteContext context) { }
     }
 
+    // Sets the variable named Variable to Size characters (unless Size is 0),
+    // then reads it Reads times, each read a new text of the runtime's
+    // heap; with Collect, a collection after every 100 reads. Logs
+    // "read <n> times <length> characters" when every read gave the text
+    // set, or what it got instead.
+    public class Reader : ICustomAction
+    {
+        public bool Validate(ICustomActionValidateContext context) { return true; }
+
+        public bool Execute(ICustomActionExecuteContext context)
+        {
+            IActionInfo info = context.ActionInfo;
+            IPropertyStore store = context.PropertyStore;
+            string name = (string)store["Variable"];
+            int size = Convert.ToInt32(store["Size"]);
+            int reads = Convert.ToInt32(store["Reads"]);
+            string expected = size > 0 ? new string('q', size) : (string)info.GetVariable(name);
+            if (size > 0)
+                info.SetVariable(name, expected);
+            for (int read = 0; read < reads; ++read) {
+                string value = (string)info.GetVariable(name);
+                if (value != expected) {
+                    info.SendLogMessage(string.Format("read {0} gave {1} characters", read, value.Length), 2);
+                    return false;
+                }
+                if ((bool)store["Collect"] && read % 100 == 0)
+                    GC.Collect();
+            }
+            info.SendLogMessage(string.Format("read {0} times {1} characters", reads, expected.Length), 2);
+            return true;
+        }
+
+        public bool GetCanTerminate() { return false; }
+
+        public void Terminate(ICustomActionExecuteContext context) { }
+    }
+
     // Waits in Execute until terminated.
     public class Waiter : ICustomAction
     {
