@@ -157,7 +157,10 @@ const TClassMeta& TZBBaseUserAction::ClassMeta()
       .Property("TerminateOnTimeout", &A::GetTerminateOnTimeout, &A::SetTerminateOnTimeout)
       .Default(1)
       .Property("CustomActionName", &A::InternalGetActionName,
-                [](A& self, const std::string& value) { self.FInternalCustomActionName = value; })
+                [](A& self, const std::string& value) {
+                  const std::lock_guard names(self.FNamesLock);
+                  self.FInternalCustomActionName = value;
+                })
       .Property(
         "ImpersonateUser", [](A& self) { return self.Impersonation().User; },
         [](A& self, bool value) { self.ImpersonationForWrite().User = value; })
@@ -281,8 +284,11 @@ void TZBBaseUserAction::ActionDefLoaded(const IZBUserActionDefPtr& def)
   const IZBUserActionPackageDefPtr package = TCoreCustomActions::Services()->FindActionPackage(def->GetActionID());
   FLastLoadedFromActionDef = package ? package->GetLastLoaded() : 0;
   FEncryptedPackage = package && package->GetIsEncrypted();
-  FActionName = def->GetActionName();
-  FDescriptionFormat = def->GetDescriptionFormat();
+  {
+    const std::lock_guard names(FNamesLock);
+    FActionName = def->GetActionName();
+    FDescriptionFormat = def->GetDescriptionFormat();
+  }
   FQuickHelpFilename = def->GetQuickHelpFilename();
   FHelpTopicID = def->GetHelpTopicID();
   FCustomActionCopyright = def->GetCopyright();
@@ -314,6 +320,7 @@ void TZBBaseUserAction::Rebind()
       KeepStoreValues();
     FIsValid = false;
     FBoundDef.reset();
+    const std::lock_guard names(FNamesLock);
     FActionName = InvalidActionName;
     return;
   }
@@ -525,14 +532,21 @@ void TZBBaseUserAction::WriteProperties(const std::shared_ptr<ICustomPropertyWri
 
 std::string TZBBaseUserAction::InternalGetActionName()
 {
+  const std::lock_guard names(FNamesLock);
   return FActionName.empty() ? FInternalCustomActionName : FActionName;
 }
 
 std::string TZBBaseUserAction::GetFormattedDescription()
 {
-  if (FDescriptionFormat.empty() || FDescriptionFormat == "{Action Name}")
-    return FActionName;
-  return FormatUserActionDescription(FDescriptionFormat, FActionName, *FPropertyStore);
+  std::string format, name;
+  {
+    const std::lock_guard names(FNamesLock);
+    format = FDescriptionFormat;
+    name = FActionName;
+  }
+  if (format.empty() || format == "{Action Name}")
+    return name;
+  return FormatUserActionDescription(format, name, *FPropertyStore);
 }
 
 void TZBBaseUserAction::GetHiddenProperties(Platform::TStringList& props)

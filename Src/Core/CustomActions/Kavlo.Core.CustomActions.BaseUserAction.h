@@ -71,6 +71,7 @@ private:
 // and the binding itself (the store's shape, the event scripts, the
 // definition's fields). It is taken before the service's lock and the
 // store's; a rebind under it calls nothing that waits for the run thread.
+// FNamesLock, last of all, guards the name and description format alone.
 class TZBBaseUserAction : public TZBAction,
                           public virtual ISerializeAs,
                           public virtual IZBCustomActionEvents,
@@ -285,6 +286,10 @@ private:
 
   std::string FSerializeAs;
   IPropertyStorePtr FPropertyStore;
+  // Guards the name and the description format, which the run thread reads
+  // for an action's records while a rebind on another thread may set them:
+  // a leaf, held only to copy or assign them.
+  mutable std::mutex FNamesLock;
   std::string FActionName;
   std::string FQuickHelpFilename;
   int FHelpTopicID = -1;
