@@ -58,6 +58,34 @@ void CheckListName(std::string_view kind, std::string_view name)
     throw EArgumentException("The " + std::string(kind) + " name \"" + std::string(name) + "\" holds \"=\"");
 }
 
+// A URI's query text as the plain text a parameter holds: "+" is a blank
+// and "%XX" the byte it encodes ("%" before anything else stays), so the
+// send encodes it once rather than a second time.
+std::string QueryText(std::string_view encoded)
+{
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    return -1;
+  };
+  std::string text;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '+') {
+      text += ' ';
+    } else if (encoded[i] == '%' && i + 2 < encoded.size() && hex(encoded[i + 1]) >= 0 && hex(encoded[i + 2]) >= 0) {
+      text += static_cast<char>(hex(encoded[i + 1]) * 16 + hex(encoded[i + 2]));
+      i += 2;
+    } else {
+      text += encoded[i];
+    }
+  }
+  return text;
+}
+
 } // namespace
 
 IHttpRequestPtr TRequest::Create(const IHttpClientPtr& client, std::string_view resource)
@@ -83,8 +111,11 @@ TRequest::TRequest(const IHttpClient& client, IUriPtr uri)
     FResponseTimeout(client.GetResponseTimeout()),
     FUri(std::move(uri))
 {
-  for (const TQueryParam& param : FUri->GetQueryParams())
-    FParameters.SetValue(param.Name, param.Value);
+  for (const TQueryParam& param : FUri->GetQueryParams()) {
+    // A name whose text holds "=" stays as written: the list would split it.
+    const std::string name = QueryText(param.Name);
+    FParameters.SetValue(name.find('=') == std::string::npos ? name : param.Name, QueryText(param.Value));
+  }
 }
 
 std::int64_t TRequest::GetContentLength()

@@ -181,6 +181,9 @@ TEST_F(HttpClientTest, GetSubstitutesSegmentsAndAppendsParametersOtherMethodsSen
   EXPECT_EQ(post.Header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
   EXPECT_EQ(post.Body, "a=1&b=x+y");
   EXPECT_EQ(request->GetHttpMethod(), THttpMethod::POST);
+
+  // A query written in the resource goes out encoded once.
+  EXPECT_EQ(Echo(FClient->Get(FClient->CreateRequest("echo/q?b=x%20y&c=%2F"))).Target, "/echo/q?b=x+y&c=%2F");
 }
 
 TEST_F(HttpClientTest, EveryMethodGoesOutByItsName)

@@ -74,6 +74,28 @@ TEST(Request, QueryOfTheUriBecomesParametersLastValueWinning)
             "a=2\r\n");
 }
 
+// The query of a URI is encoded text; a parameter holds the plain text,
+// which the send encodes once.
+TEST(Request, TheQueryOfTheUriIsDecodedIntoParameters)
+{
+  const IHttpClientPtr client = THttpClientFactory::CreateClient("http://example.com");
+  const struct
+  {
+    const char* Query;
+    const char* Parameters;
+  } cases[] = {
+    {"q=a%20b", "q=a b"},
+    {"q=a+b&r=%2B%26%3D", "q=a b\r\nr=+&="},
+    {"na%6De=%C3%A9", "name=\xC3\xA9"},
+    {"q=100%&r=%zz&s=%4", "q=100%\r\nr=%zz\r\ns=%4"},
+    {"a%3Db=c", "a%3Db=c"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(client->CreateRequest(std::string("p?") + c.Query)->GetParameters().Text(),
+              std::string(c.Parameters) + "\r\n")
+      << c.Query;
+}
+
 TEST(Request, ListEntriesAreReplacedByNameAndRemovedByAnEmptyValue)
 {
   const IHttpRequestPtr request = THttpClientFactory::CreateClient("http://example.com")->CreateRequest("p");
