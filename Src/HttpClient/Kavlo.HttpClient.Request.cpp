@@ -4,6 +4,7 @@
 #include "HttpClient/Kavlo.HttpClient.Headers.h"
 #include "HttpClient/Kavlo.HttpClient.MultipartFormData.h"
 #include "HttpClient/Kavlo.HttpClient.Streams.h"
+#include "Platform/Kavlo.Platform.Hex.h"
 #include "Platform/Kavlo.Platform.NameCompare.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
@@ -63,21 +64,14 @@ void CheckListName(std::string_view kind, std::string_view name)
 // send encodes it once rather than a second time.
 std::string QueryText(std::string_view encoded)
 {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    return -1;
-  };
   std::string text;
   for (std::size_t i = 0; i < encoded.size(); ++i) {
+    const int high = i + 2 < encoded.size() ? Platform::HexDigitValue(encoded[i + 1]) : -1;
+    const int low = i + 2 < encoded.size() ? Platform::HexDigitValue(encoded[i + 2]) : -1;
     if (encoded[i] == '+') {
       text += ' ';
-    } else if (encoded[i] == '%' && i + 2 < encoded.size() && hex(encoded[i + 1]) >= 0 && hex(encoded[i + 2]) >= 0) {
-      text += static_cast<char>(hex(encoded[i + 1]) * 16 + hex(encoded[i + 2]));
+    } else if (encoded[i] == '%' && high >= 0 && low >= 0) {
+      text += static_cast<char>(high * 16 + low);
       i += 2;
     } else {
       text += encoded[i];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Kavlo.Platform.Api.h"
+#include "Platform/Kavlo.Platform.Hex.h"
 
 #include <array>
 #include <cstddef>
@@ -40,16 +41,6 @@ struct KAVLO_API TGUID
   friend constexpr auto operator<=>(const TGUID&, const TGUID&) = default;
 
 private:
-  static constexpr int HexValue(char c)
-  {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  }
   static constexpr std::optional<TGUID> ParseText(std::string_view text);
 };
 
@@ -74,7 +65,7 @@ constexpr std::optional<TGUID> TGUID::ParseText(std::string_view text)
   for (std::size_t i = 1; i < 37; ++i) {
     if (i == 9 || i == 14 || i == 19 || i == 24)
       continue;
-    const int value = HexValue(text[i]);
+    const int value = HexDigitValue(text[i]);
     if (value < 0)
       return std::nullopt;
     std::uint64_t& half = digits < 16 ? high : low;

@@ -2,24 +2,10 @@
 
 #include "Platform/Kavlo.Platform.Conversions.h"
 #include "Platform/Kavlo.Platform.Exception.h"
+#include "Platform/Kavlo.Platform.Hex.h"
 #include "Platform/Kavlo.Platform.Utf8.h"
 
 namespace Kavlo {
-
-namespace {
-
-int HexValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
-} // namespace
 
 std::string BooleanToString(bool value)
 {
@@ -48,8 +34,8 @@ std::string CharToHex(char32_t character)
 
 std::string HexToChar(std::string_view text)
 {
-  const int high = text.size() == 2 ? HexValue(text[0]) : -1;
-  const int low = text.size() == 2 ? HexValue(text[1]) : -1;
+  const int high = text.size() == 2 ? Platform::HexDigitValue(text[0]) : -1;
+  const int low = text.size() == 2 ? Platform::HexDigitValue(text[1]) : -1;
   if (high < 0 || low < 0)
     throw Exception("Bad format of HexStr : " + std::string(text));
   std::string character;
@@ -76,8 +62,8 @@ std::string HexToBytes(std::string_view text)
   std::string bytes;
   bytes.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = HexValue(text[i]);
-    const int low = HexValue(text[i + 1]);
+    const int high = Platform::HexDigitValue(text[i]);
+    const int low = Platform::HexDigitValue(text[i + 1]);
     if (high < 0 || low < 0)
       throw Exception("Invalid hexadecimal text: character " + std::to_string(i + (high < 0 ? 1 : 2)) +
                       " is not a hexadecimal digit");

@@ -1,0 +1,20 @@
+#pragma once
+
+// Hexadecimal digits, shared by every reader of hex text (GUIDs, escapes,
+// percent-encoded text).
+namespace Kavlo::Platform {
+
+// The value of a hexadecimal digit of either case; -1 for any other
+// character. Never raises.
+constexpr int HexDigitValue(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+} // namespace Kavlo::Platform
