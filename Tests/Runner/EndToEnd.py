@@ -655,6 +655,23 @@ def case_python_package_action(scratch):
            "the level given to SendLogMessage was not kept", out)
 
 
+def case_package_answer_that_is_no_boolean(scratch):
+    """A package action whose script answers a text instead of a Boolean fails, saying why, in every
+    language; the run does not go on as if the answer were false."""
+    answers = [("JavaScript", "return 'abc';"), ("VBScript", 'OnExecute = "abc"'), ("Python", "Result = 'abc'")]
+    write_package(scratch, "answers", "".join(
+        package_action(f"Answer{language}", number, "Standard Action", [], [("OnExecute", script)], language)
+        for number, (language, script) in enumerate(answers)))
+    why = "Error executing action : Could not convert variant of type (UnicodeString) into type (Boolean)"
+    for number, (language, _) in enumerate(answers):
+        action = (f'      tests.answer{language.lower()}\n      begin\n        description = "answer"\n'
+                  f'        actiontypeid = {{6A0B7C1D-2E3F-4051-8293-A4B5C6D7E8{number:02}}}\n      end\n')
+        project = variables_project(scratch, f"{language}.qvp5", [("SEEN", "btString", None)],
+                                    action + set_variable("after", "SEEN", "ran on"))
+        expect_run(scratch.run("-noarchive", "-packages:answers", project), 1, present=[why],
+                   absent=["ran on"], last=failed("answer", 1, NO_LOG))
+
+
 def dotnet_reader(description, variable, size, reads, collect=False, indent="      "):
     """A Reader action of the package dotnet_package writes as project text (a C# action of the
     test assembly beside the program)."""
